@@ -1,0 +1,60 @@
+#include "tests/support/temp_tree.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace parvello::testing {
+
+TempTree::TempTree() {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/parvello-test-XXXXXX";
+  char* made = mkdtemp(pattern.data());
+  if (!made) ADD_FAILURE() << "cannot make a temporary folder from " << pattern;
+  root_ = pattern + "/";
+}
+
+TempTree::~TempTree() {
+  std::error_code ignored;
+  // Folders a test made unreadable or unwritable must still go.
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           root_, std::filesystem::directory_options::skip_permission_denied, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+  }
+  std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::string TempTree::Path(std::string_view relative) const {
+  return root_ + std::string(relative);
+}
+
+std::string TempTree::Write(std::string_view relative, std::string_view content) {
+  const std::string path = Path(relative);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+  return path;
+}
+
+std::string TempTree::MakeFolder(std::string_view relative) {
+  std::string path = Path(relative);
+  std::filesystem::create_directories(path);
+  if (path.back() != '/') path += '/';
+  return path;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace parvello::testing

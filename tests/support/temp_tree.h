@@ -1,0 +1,33 @@
+// A temporary folder for one test, removed with everything in it at the end.
+// Safe under `ctest -j`: every instance makes its own folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace parvello::testing {
+
+class TempTree {
+ public:
+  TempTree();
+  ~TempTree();
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  // The folder, with a trailing '/'.
+  const std::string& Root() const { return root_; }
+  // Root() + relative.
+  std::string Path(std::string_view relative) const;
+  // Writes `content` to `relative`, making the folders on the way. Returns the full path.
+  std::string Write(std::string_view relative, std::string_view content);
+  // Makes the folder `relative` and those on the way. Returns the full path with a trailing '/'.
+  std::string MakeFolder(std::string_view relative);
+
+ private:
+  std::string root_;
+};
+
+// The whole content of a file; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
+}  // namespace parvello::testing
