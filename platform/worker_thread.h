@@ -88,6 +88,10 @@ class WorkerThread {
   // from any other thread, `fn` runs at once.
   void Synchronize(const std::function<void()>& fn);
 
+  // Worker: hands `fn` to the main thread without waiting (about a
+  // microsecond; many posts cost the main thread one wake-up).
+  void Post(std::function<void()> fn) { Deliver(std::move(fn)); }
+
   // Worker: hands `fn` to the main thread without waiting. Calls with the
   // same `slot` coalesce: while one is pending, a newer one replaces it, so a
   // fast worker costs the main thread one call per turn of its loop at most.

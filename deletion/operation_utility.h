@@ -1,0 +1,55 @@
+// The deletion thread: deletes a list of files one by one, appends a line per
+// deleted file to the deletion log and collects the files it could not delete.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/worker_thread.h"
+
+namespace parvello::deletion {
+
+// What the search saw of a file. A file whose device, inode, size or
+// modification time differ right before its deletion is not deleted.
+struct FileIdentity {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  int64_t Size = 0;
+  int64_t ModifiedNs = 0;  // st_mtim in nanoseconds since 1970
+};
+
+// Owner's side, on the main thread: create, fill FilesToDelete, FileDetails
+// and FileIdentities (same length), bind OnFileProcessed and OnTerminate,
+// Resume. Failures, DeletedCount and Aborted are read once the termination
+// event has run.
+//
+// OnFileProcessed runs on the main thread once per file, in order, without
+// the worker waiting for it; it may be unset.
+class TFilesOperation : public platform::WorkerThread {
+ public:
+  // `log_path`: the deletion log, "files_have_been_deleted.txt" in the program folder.
+  TFilesOperation(platform::Dispatcher& dispatcher, std::string log_path);
+
+  std::vector<std::string> FilesToDelete;
+  std::vector<std::string> FileDetails;
+  std::vector<FileIdentity> FileIdentities;
+
+  std::function<void(TFilesOperation& sender, const std::string& file_name, bool deleted)>
+      OnFileProcessed;
+
+  bool Done = false;     // set by the owner's termination handler
+  bool Aborted = false;  // set at the end of Execute
+  std::vector<std::string> Failures;  // "path  reason" per file not deleted
+  int32_t DeletedCount = 0;
+
+ protected:
+  void Execute() override;
+
+ private:
+  void DeleteOneFile(std::size_t index);
+  std::string log_path_;
+};
+
+}  // namespace parvello::deletion

@@ -1,0 +1,133 @@
+// The duplicate search: the file records, the sorted file list and the search
+// thread that lists the places, orders the files and groups identical ones.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/mdFiltres.h"
+#include "platform/worker_thread.h"
+
+namespace parvello::engine {
+
+// A FILETIME: 100-ns ticks since 1601-01-01 UTC, low half first.
+struct FileTime {
+  uint32_t dwLowDateTime = 0;
+  uint32_t dwHighDateTime = 0;
+  uint64_t Ticks() const { return (uint64_t{dwHighDateTime} << 32) | dwLowDateTime; }
+  static FileTime FromTicks(uint64_t ticks) {
+    return {static_cast<uint32_t>(ticks), static_cast<uint32_t>(ticks >> 32)};
+  }
+};
+
+// One file found by a search.
+struct TFileItem {
+  std::string Folder;     // full folder path, ends with '/'
+  std::string FileName;   // name without folder
+  int64_t Size = 0;       // bytes, as the listing reported
+  FileTime LastWriteTime; // as the listing reported (UTC)
+  uint32_t Crc = 0;       // CRC-32 of the content; meaningful only while GroupId != 0
+  int32_t GroupId = 0;    // 0: in no group
+  // What the listing saw of the file's identity: lets the search take a file
+  // reached twice once, and the deletion refuse a file replaced since.
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  int64_t ModifiedNs = 0;  // st_mtim in nanoseconds since 1970
+
+  std::string FullPath() const { return Folder + FileName; }
+};
+
+// A locked, ordered list of owned records.
+//   SortMode 1: by Size, then by FileName (collation, case ignored).
+//   SortMode 2: by FileName alone.
+// Among records of equal key, the one added last stands first.
+// Threading: every member locks; LockList() gives direct access under the lock.
+class TUpThreadList {
+ public:
+  using Items = std::vector<std::unique_ptr<TFileItem>>;
+
+  int32_t SortMode = 1;
+
+  // Inserts at the lower bound of the item's key. O(log n) search plus the
+  // move of the tail: for building a whole list use AddAllSorted.
+  void AddSorted(std::unique_ptr<TFileItem> item);
+  // Adds every record, in the order given, with the result AddSorted would
+  // give one by one; O((n + m) log(n + m)).
+  void AddAllSorted(Items items);
+
+  // Direct access under the (re-entrant) lock, released when the guard goes.
+  class Locked {
+   public:
+    explicit Locked(TUpThreadList& list) : lock_(list.mutex_), items_(list.items_) {}
+    Items& operator*() { return items_; }
+    Items* operator->() { return &items_; }
+
+   private:
+    std::unique_lock<std::recursive_mutex> lock_;
+    Items& items_;
+  };
+  Locked LockList() { return Locked(*this); }
+
+ private:
+  std::recursive_mutex mutex_;
+  Items items_;
+};
+
+// Progress counters of a running search, readable from any thread.
+struct SearchProgress {
+  uint64_t folders = 0;         // folders entered
+  uint64_t files = 0;           // files taken into Files
+  uint64_t bytes_compared = 0;  // bytes read by the comparison
+};
+
+// One search, on its own thread. Owner's side, on the main thread: create,
+// fill Folders, bind the events, SetFileMask, bind OnTerminate, Resume. When
+// the termination event has run, Files holds every file found in size-then-
+// name order, grouped records carry GroupId and Crc, and Aborted tells
+// whether the run was stopped.
+//
+// Events run on the main thread. They are coalesced: a handler sees the
+// folder being entered and the pair being compared at the time it runs, not
+// every one of them, so the worker never waits for the window.
+class TFindUtility : public platform::WorkerThread {
+ public:
+  explicit TFindUtility(platform::Dispatcher& dispatcher);
+  ~TFindUtility() override;
+
+  TUpThreadList Files;
+  std::vector<std::string> Folders;  // the places, in order; '/' appended when missing
+
+  std::function<void(TFindUtility& sender, const std::string& folder)> OnScanFolder;
+  std::function<void(TFindUtility& sender, const std::string& path1, const std::string& path2)>
+      OnCompareFiles;
+
+  bool Done = false;     // set by the owner's termination handler
+  bool Aborted = false;  // set at the end of Execute: whether a stop was requested
+
+  void SetFileMask(const std::string& mask);
+  const std::string& MaskText() const { return mask_text_; }
+
+  SearchProgress Progress() const;
+
+ protected:
+  void Execute() override;
+
+ private:
+  std::string mask_text_;
+  MaskList masks_;
+  bool has_masks_ = false;
+  std::atomic<uint64_t> folders_{0};
+  std::atomic<uint64_t> files_{0};
+  std::atomic<uint64_t> bytes_compared_{0};
+};
+
+// The CRC-32 table (reflected polynomial 0xEDB88320), filled by InitCrcTable.
+extern uint32_t CrcTable[256];
+void InitCrcTable();
+
+}  // namespace parvello::engine
