@@ -1,0 +1,25 @@
+// The stand-in for FileTimeToLocalFileTime + FileTimeToSystemTime.
+#pragma once
+
+#include <cstdint>
+
+namespace parvello::platform {
+
+// Calendar fields of a local time.
+struct LocalTime {
+  int year = 0;    // 1 to 9999
+  int month = 0;   // 1 to 12
+  int day = 0;     // 1 to 31
+  int hour = 0;    // 0 to 23
+  int minute = 0;  // 0 to 59
+  int second = 0;  // 0 to 60 (a leap second where the zone data has one)
+  int millisecond = 0;
+};
+
+// A FILETIME (100-ns ticks since 1601-01-01 UTC) as local time, with the
+// offset of the local zone ($TZ) that was in force on that date, daylight
+// saving included. False when it cannot be converted or its year lies outside
+// 1 to 9999.
+bool FileTimeToLocal(uint64_t ticks, LocalTime& local);
+
+}  // namespace parvello::platform
