@@ -1,0 +1,104 @@
+#include "localisation/phrases.h"
+
+#include <array>
+#include <cstddef>
+
+#include "localisation/translator.h"
+
+namespace parvello::localisation {
+namespace {
+
+template <size_t N>
+struct FixedText {
+  char text[N];
+};
+
+// a + b at compile time, so the site is named in one place only.
+template <size_t A, size_t B>
+constexpr FixedText<A + B - 1> Join(const char (&a)[A], const char (&b)[B]) {
+  FixedText<A + B - 1> joined{};
+  for (size_t i = 0; i + 1 < A; ++i) joined.text[i] = a[i];
+  for (size_t i = 0; i < B; ++i) joined.text[A - 1 + i] = b[i];
+  return joined;
+}
+
+constexpr auto kHomePage = Join(kSiteName, " home page");
+
+constexpr std::array<CatalogueEntry, 63> kCatalogue{{
+    {phCompareWith, "&nbsp;compare with&nbsp;"},
+    {phOperationAborted, "Operation aborted!"},
+    {phOperationCompleted, "Operation completed.&nbsp;"},
+    {phFilesWereDeleted, "&nbsp;files were deleted!"},
+    {phSelectFileFirst, "First of all you need to select a file!"},
+    {phDeleteFile, "Delete file&nbsp;"},
+    {phFilesWereFound, "&nbsp;files were found!"},
+    {phListIsEmpty, "List of the files is empty"},
+    {phConfirmDeleteGroup, "Do you really want to delete files of the whole group which are:&nbsp;"},
+    {phUniqueFileWarning, "Please note that you will lost an unique file with all duplicates!"},
+    {phSelectFilesToDelete, "Please select files for deleting them"},
+    {phSelectFilesToSave, "Please select files for save them in the list"},
+    {phSpecifyPlaces, "Please specify places for search in!"},
+    {phConfirmStopSearch, "Do you really want to terminate search process?"},
+    {phConfirmStopDeletion, "Do you really want to terminate an operation of deleting files?"},
+    {phFileMaskLabel, "File Mask:"},
+    {phStartSearchButton, "&Start search"},
+    {phAddPlace, "Add new place for search in.."},
+    {phFilesGroup, "Files with the same content"},
+    {phSaveToListButton, "Save to list"},
+    {phDeleteFilesButton, "Delete files"},
+    {phRemovePlace, "Remove from the list"},
+    {phChangePlace, "Change directory..."},
+    {phTextFilesFilter, "Text files|*.txt"},
+    {phMenuFile, "File"},
+    {phMenuProperties, "Properties.."},
+    {phMenuView, "View"},
+    {phMenuLaunch, "Launch.."},
+    {phMenuExit, "Exit"},
+    {phMenuParameters, "Parameters"},
+    {phMenuFileMask, "File mask"},
+    {phMenuImageFiles, "Image files"},
+    {phMenuVideoFiles, "Video files"},
+    {phMenuMusicalFiles, "Musical files"},
+    {phMenuDocuments, "Documents"},
+    {phMenuCompressedFiles, "Compressed files"},
+    {phMenuAnyFiles, "Any files"},
+    {phMenuLanguages, "Languages"},
+    {phMenuOperations, "Operations"},
+    {phMenuStartSearch, "Start search"},
+    {phMenuDeleteFiles, "Delete files"},
+    {phMenuSaveToList, "Save to list..."},
+    {phMenuMark, "Mark"},
+    {phMenuSelectAll, "Select all files"},
+    {phMenuUnselectAll, "Unselect all files"},
+    {phMenuInvertSelection, "Invert selection"},
+    {phMenuSelectDuplicates, "Select duplicates only"},
+    {phMenuSelectSameName, "Select duplicates with the same name"},
+    {phMenuHelp, "Help"},
+    {phMenuHomePage, kHomePage.text},
+    {phMenuFeedback, "Feedback and Technical support"},
+    {phMenuAbout, "About"},
+    {phColumnName, "Name"},
+    {phColumnDate, "Date of last modification"},
+    {phColumnSize, "Size"},
+    {phColumnCrc, "CRC"},
+    {phColumnLocation, "Location"},
+    {phInfoCaption, "Information"},
+    {phInfoHeading, "These files can't be deleted due to some errors"},
+    {phInfoOk, "&Ok"},
+    {phAboutSupport, "FeedBack and Technical Support"},
+    {phAboutContact, "Contact us..."},
+    {phAboutOk, "&OK"},
+}};
+
+}  // namespace
+
+std::span<const CatalogueEntry> DefaultPhrases() { return kCatalogue; }
+
+void LoadDefaultPhrases(TClassTranslator& table) {
+  table.ConvertNbsp = true;
+  for (const CatalogueEntry& entry : kCatalogue) table.SetPhrase(entry.number, entry.english);
+}
+
+void LoadDefaultPhrases() { LoadDefaultPhrases(Translator()); }
+
+}  // namespace parvello::localisation

@@ -1,0 +1,101 @@
+// The built-in English catalogue and the numbers of its phrases. The numbers
+// are the keys of the language files, so they never change.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace parvello::localisation {
+
+class TClassTranslator;
+
+// The maker's web site as the program names it (the Help menu's home-page
+// item, the About dialog's link).
+inline constexpr char kSiteName[] = "Parvello.org";
+
+enum Phrase : int32_t {
+  // Status line and message boxes.
+  phCompareWith = 1,
+  phOperationAborted = 2,
+  phOperationCompleted = 3,
+  phFilesWereDeleted = 4,
+  phSelectFileFirst = 5,
+  phDeleteFile = 6,
+  phFilesWereFound = 7,
+  phListIsEmpty = 8,
+  phConfirmDeleteGroup = 9,
+  phUniqueFileWarning = 10,
+  phSelectFilesToDelete = 11,
+  phSelectFilesToSave = 12,
+  phSpecifyPlaces = 13,
+  phConfirmStopSearch = 14,
+  phConfirmStopDeletion = 15,
+  // Main window.
+  phFileMaskLabel = 50,
+  phStartSearchButton = 51,
+  phAddPlace = 52,
+  phFilesGroup = 53,
+  phSaveToListButton = 54,
+  phDeleteFilesButton = 55,
+  phRemovePlace = 56,
+  phChangePlace = 57,
+  phTextFilesFilter = 58,
+  phMenuFile = 59,
+  phMenuProperties = 60,
+  phMenuView = 61,
+  phMenuLaunch = 62,
+  phMenuExit = 63,
+  phMenuParameters = 64,
+  phMenuFileMask = 65,
+  phMenuImageFiles = 66,
+  phMenuVideoFiles = 67,
+  phMenuMusicalFiles = 68,
+  phMenuDocuments = 69,
+  phMenuCompressedFiles = 70,
+  phMenuAnyFiles = 71,
+  phMenuLanguages = 72,
+  phMenuOperations = 73,
+  phMenuStartSearch = 74,
+  phMenuDeleteFiles = 75,
+  phMenuSaveToList = 76,
+  phMenuMark = 77,
+  phMenuSelectAll = 78,
+  phMenuUnselectAll = 79,
+  phMenuInvertSelection = 80,
+  phMenuSelectDuplicates = 81,
+  phMenuSelectSameName = 82,
+  phMenuHelp = 83,
+  phMenuHomePage = 84,
+  phMenuFeedback = 85,
+  phMenuAbout = 86,
+  phColumnName = 87,
+  phColumnDate = 88,
+  phColumnSize = 89,
+  phColumnCrc = 90,
+  phColumnLocation = 91,
+  // Information dialog.
+  phInfoCaption = 100,
+  phInfoHeading = 101,
+  phInfoOk = 102,
+  // About dialog.
+  phAboutSupport = 150,
+  phAboutContact = 151,
+  phAboutOk = 152,
+};
+
+struct CatalogueEntry {
+  Phrase number;
+  std::string_view english;  // as stored, before "&nbsp;" becomes a blank
+};
+
+// The whole catalogue in ascending order of number.
+std::span<const CatalogueEntry> DefaultPhrases();
+
+// Switches ConvertNbsp on, then stores the catalogue into the built-in layer
+// of `table`, in ascending order of number.
+void LoadDefaultPhrases(TClassTranslator& table);
+// LoadDefaultPhrases(Translator()): once, before any language file is loaded.
+void LoadDefaultPhrases();
+
+}  // namespace parvello::localisation
