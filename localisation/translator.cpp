@@ -118,7 +118,7 @@ bool TClassTranslator::Store(int32_t slot, std::string_view text) {
     text_block_.resize(static_cast<size_t>(capacity));
     text_capacity_ = static_cast<int32_t>(capacity);
   }
-  std::memcpy(text_block_.data() + text_used_, text.data(), text.size());
+  if (!text.empty()) std::memcpy(text_block_.data() + text_used_, text.data(), text.size());
   text_block_[text_used_ + length] = '\0';
   offsets_[slot] = text_used_;
   text_used_ = static_cast<int32_t>(needed);
