@@ -1,0 +1,333 @@
+#!/bin/bash
+# Runs parvello-find beside the duplicate finders fdupes, jdupes, rdfind and rmlint
+# on generated trees, checks that all of them find the same groups, and prints the
+# median wall time of each with its ratio to parvello-find, and the peak resident
+# size on the small-files tree.
+#
+# Usage: bench/compare-peers.sh [--runs N] [--trees LIST] [--no-big] [--build-dir DIR]
+#   --runs N         timed runs per tool and tree, after one warm-up run (default 5)
+#   --trees LIST     comma-separated, from: small,mib,big,photos (default: all four)
+#   --no-big         leave out the four 1 GiB files (same as PARVELLO_BENCH_NO_BIG=1)
+#   --build-dir DIR  where parvello-find is built in Release (default: build-bench)
+#
+# The trees, made one at a time in a folder under $TMPDIR and removed after use:
+#   small   200,000 files of 100 B - 64 KiB in 5,000 folders; 20% are copies of
+#           another file; 100 are empty
+#   mib     3,000 files of exactly 1 MiB: 2,900 different ones and 50 identical pairs
+#   big     four 1 GiB files forming two pairs
+#   photos  20,000 files of 100 KB - 5 MB (JPEG sizes); 25% are copies
+# Sizes are log-uniform; every other file holds its own random bytes.
+#
+# Making the comparison fair: every tool gets the tree's absolute path, recurses,
+# follows no symbolic link, takes hidden files and skips empty files. parvello-find
+# always groups empty files, so a group of empty files is dropped from every tool's
+# answer before the comparison. The trees hold no symbolic links and no hard links
+# (parvello-find, like rdfind, takes a hard-linked file once; fdupes and jdupes treat
+# hard links as distinct files that are not copies). rdfind and rmlint decide by
+# hashes alone; fdupes, jdupes and parvello-find confirm byte for byte. Each tool
+# writes its answer where it normally does: standard output, rdfind's results file,
+# rmlint's CSV file.
+#
+# Needs: perl (always on Debian), and, installed with apt-get when missing (as root):
+# the four peers, hyperfine (else a loop takes the medians) and GNU time.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+runs=5
+trees=small,mib,big,photos
+build_dir=$repo/build-bench
+no_big=${PARVELLO_BENCH_NO_BIG:-0}
+
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --trees) trees=$2; shift 2 ;;
+    --no-big) no_big=1; shift ;;
+    --build-dir) build_dir=$2; shift 2 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "compare-peers.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+[ "$no_big" = 1 ] && trees=$(printf '%s' "$trees" | tr ',' '\n' | grep -vx big | paste -sd, -)
+
+say() { printf '== %s\n' "$*" >&2; }
+
+install_missing() {
+  local missing=() p
+  for p in fdupes jdupes rdfind rmlint hyperfine; do
+    command -v "$p" >/dev/null || missing+=("$p")
+  done
+  [ -x /usr/bin/time ] || missing+=(time)
+  [ ${#missing[@]} -eq 0 ] && return
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "compare-peers.sh: missing ${missing[*]}; run as root to install them" >&2
+    exit 1
+  fi
+  say "installing ${missing[*]}"
+  apt-get update -qq
+  # hyperfine is optional: without it a plain loop measures.
+  apt-get install -y -qq "${missing[@]}" >/dev/null ||
+    apt-get install -y -qq "${missing[@]/hyperfine/}" >/dev/null
+}
+
+build_parvello() {
+  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    cmake -S "$repo" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
+      -DPARVELLO_BUILD_UI=OFF -DPARVELLO_BUILD_TESTS=OFF >/dev/null
+  fi
+  cmake --build "$build_dir" -j4 --target parvello-find >/dev/null
+  parvello=$build_dir/cli/parvello-find
+}
+
+# Writes one tree: perl generator KIND ROOT; prints the bytes written.
+generate='
+use strict; use warnings; use File::Path qw(make_path);
+my ($kind, $root) = @ARGV;
+srand(20261220);
+my $P = 64 << 20; my $W = 8 << 20;
+open(my $r, "<:raw", "/dev/urandom") or die "urandom: $!";
+read($r, my $pool, $P) == $P or die "urandom: short read";
+close $r;
+$pool .= substr($pool, 0, $W);  # one write may run up to $W bytes past any offset
+my $total = 0;
+# A file holds the pool, repeated, from an offset on; content c starts at c*4099,
+# which is distinct for every c below 2^26 since 4099 is odd.
+sub put {
+  my ($path, $c, $size) = @_;
+  open(my $f, ">:raw", $path) or die "$path: $!";
+  my $off = ($c * 4099) % $P;
+  $total += $size;
+  while ($size > 0) {
+    my $n = $size < $W ? $size : $W;
+    my $w = syswrite($f, $pool, $n, $off);
+    die "$path: $!" unless defined $w && $w == $n;
+    $size -= $n; $off = ($off + $n) % $P;
+  }
+  close($f) or die "$path: $!";
+}
+sub logu { my ($lo, $hi) = @_; int(exp(log($lo) + rand() * (log($hi) - log($lo)))) }
+if ($kind eq "small") {
+  my ($nf, $nempty, $ncopy) = (200000, 100, 40000);
+  my $nd = 5000;
+  my $distinct = $nf - $ncopy - $nempty;
+  my @dirs = map { sprintf("%s/d%03d/s%02d", $root, $_ / 50, $_ % 50) } 0 .. $nd - 1;
+  make_path(@dirs);
+  my @size = map { logu(100, 65536) } 0 .. $distinct - 1;
+  for my $k (0 .. $nf - 1) {
+    my $d = $dirs[$k % $nd];
+    if ($k < $distinct) { put("$d/f$k.dat", $k, $size[$k]) }
+    elsif ($k < $distinct + $ncopy) { my $s = int(rand($distinct)); put("$d/copy$k.dat", $s, $size[$s]) }
+    else { put("$d/empty$k", 0, 0) }
+  }
+} elsif ($kind eq "mib") {
+  my @dirs = map { sprintf("%s/set%02d", $root, $_) } 0 .. 29;
+  make_path(@dirs);
+  for my $k (0 .. 2999) {
+    my $c = $k < 2950 ? $k : ($k - 2950) * 59;
+    put(sprintf("%s/file%04d.bin", $dirs[$k % 30], $k), $c, 1 << 20);
+  }
+} elsif ($kind eq "big") {
+  make_path("$root/one", "$root/two");
+  put("$root/one/a.img", 0, 1 << 30); put("$root/one/b.img", 1, 1 << 30);
+  put("$root/two/a copy.img", 0, 1 << 30); put("$root/two/b copy.img", 1, 1 << 30);
+} elsif ($kind eq "photos") {
+  my ($norig, $ncopy) = (15000, 5000);
+  my @dirs = map { sprintf("%d/%02d", 2010 + int($_ / 12), 1 + $_ % 12) } 0 .. 179;
+  make_path(map { ("$root/Photos/$_", "$root/Backup/$_") } @dirs);
+  my @size = map { logu(100000, 5000000) } 0 .. $norig - 1;
+  put(sprintf("%s/Photos/%s/IMG_%05d.JPG", $root, $dirs[$_ % 180], $_), $_, $size[$_]) for 0 .. $norig - 1;
+  for my $k (0 .. $ncopy - 1) {
+    my $s = int(rand($norig));
+    put(sprintf("%s/Backup/%s/IMG_%05d copy %d.JPG", $root, $dirs[$s % 180], $s, $k), $s, $size[$s]);
+  }
+} else { die "unknown tree $kind" }
+print "$total\n";
+'
+
+# Bytes a tree takes on disk, a little rounded up.
+tree_bytes() {
+  case $1 in
+    small) echo $((2300 * 1000 * 1000)) ;;
+    mib) echo $((3200 * 1000 * 1000)) ;;
+    big) echo $((4400 * 1000 * 1000)) ;;
+    photos) echo $((26 * 1000 * 1000 * 1000)) ;;
+  esac
+}
+
+tree_title() {
+  case $1 in
+    small) echo "200k small" ;;
+    mib) echo "3000 x 1MiB" ;;
+    big) echo "4 x 1GiB" ;;
+    photos) echo "20k photos" ;;
+  esac
+}
+
+# The peers and parvello-find on tree $1, as command lines without shell syntax.
+tool_command() {
+  local tree=$2
+  case $1 in
+    parvello-find) echo "$parvello $tree" ;;
+    fdupes) echo "fdupes -r -n -q $tree" ;;
+    jdupes) echo "jdupes -r -q $tree" ;;
+    rdfind) echo "rdfind -ignoreempty true -followsymlinks false -removeidentinode true -outputname $work/rdfind.txt $tree" ;;
+    rmlint) echo "rmlint -T df -r -F -L -o csv:$work/rmlint.csv $tree" ;;
+  esac
+}
+tools=(parvello-find fdupes jdupes rdfind rmlint)
+
+# stdin: KEY<TAB>PATH lines. stdout: one line per group of two or more, its paths
+# sorted and joined by TAB, the lines sorted; groups of empty files are dropped.
+join_groups() {
+  local line
+  LC_ALL=C sort -t "$(printf '\t')" -k1,1 -k2 |
+    awk -F '\t' '
+      { p = substr($0, length($1) + 2) }
+      $1 != key { if (n > 1) print line; key = $1; line = p; n = 1; next }
+      { line = line "\t" p; n++ }
+      END { if (n > 1) print line }' |
+    LC_ALL=C sort |
+    while IFS= read -r line; do
+      if [ -s "${line%%$'\t'*}" ]; then printf '%s\n' "$line"; fi
+    done
+}
+
+# The answer of tool $1, found in $work, as groups (see join_groups).
+normalise() {
+  local separator
+  separator=$(printf '%*s' 106 '' | tr ' ' -)
+  case $1 in
+    parvello-find)
+      awk -v sep="$separator" 'BEGIN { g = 1 } $0 == sep { g++; next } { print g "\t" $0 }' "$work/out.txt" ;;
+    fdupes|jdupes)
+      awk 'BEGIN { g = 1 } $0 == "" { g++; next } { print g "\t" $0 }' "$work/out.txt" ;;
+    rdfind)  # duptype id depth size device inode priority name; copies carry -id
+      awk '/^#/ { next }
+        { id = $2 < 0 ? -$2 : $2; p = $0; for (i = 0; i < 7; i++) sub(/^[^ ]+ /, "", p); print id "\t" p }' \
+        "$work/rdfind.txt" ;;
+    rmlint)  # type,path,size,checksum with the path quoted
+      awk '/^duplicate_file,/ {
+          p = substr($0, 16); match(p, /,[0-9]+,[0-9a-f]+$/)
+          key = substr(p, RSTART + 1); p = substr(p, 1, RSTART - 1)
+          if (p ~ /^".*"$/) { p = substr(p, 2, length(p) - 2); gsub(/""/, "\"", p) }
+          print key "\t" p }' "$work/rmlint.csv" ;;
+  esac | join_groups
+}
+
+run_once() {  # tool tree: leaves the tool's answer in $work
+  # shellcheck disable=SC2046  # the command line is split into words on purpose
+  $(tool_command "$1" "$2") >"$work/out.txt" 2>/dev/null
+}
+
+median_loop() {  # command line; prints the median wall time in seconds
+  local i t0 t1 times=()
+  $1 >/dev/null 2>&1
+  for ((i = 0; i < runs; i++)); do
+    t0=$(date +%s%N); $1 >/dev/null 2>&1; t1=$(date +%s%N)
+    times+=("$(( t1 - t0 ))")
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 }
+    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f\n", m / 1e9 }'
+}
+
+declare -A seconds agree
+rss_line=""
+
+measure_tree() {
+  local tree=$1 root=$work/$1 need avail tool cmd
+  need=$(tree_bytes "$tree")
+  avail=$(( $(df -Pk "$work" | awk 'NR == 2 { print $4 }') * 1024 ))
+  if [ "$avail" -lt $(( need + need / 10 )) ]; then
+    say "skipping $tree: it needs $((need / 1000000)) MB, $((avail / 1000000)) MB free"
+    return
+  fi
+  say "$tree: generating"
+  mkdir "$root"
+  perl -e "$generate" "$tree" "$root" >/dev/null
+  sync
+  if [ "$need" -lt $(( $(awk '/MemAvailable/ { print $2 }' /proc/meminfo) * 1024 / 2 )) ]; then
+    find "$root" -type f -exec cat {} + >/dev/null
+  fi  # else the warm-up runs bring what each tool reads into the cache
+
+  run_once parvello-find "$root"
+  normalise parvello-find >"$work/parvello-find.groups"
+  say "$tree: parvello-find finds $(wc -l <"$work/parvello-find.groups") groups of $(tr '\t' '\n' <"$work/parvello-find.groups" | wc -l) files"
+  for tool in "${tools[@]:1}"; do
+    run_once "$tool" "$root"
+    normalise "$tool" >"$work/$tool.groups"
+    if cmp -s "$work/parvello-find.groups" "$work/$tool.groups"; then
+      agree[$tool,$tree]=yes
+    else
+      agree[$tool,$tree]="NO: $(comm -23 "$work/parvello-find.groups" "$work/$tool.groups" | wc -l) groups only ours, $(comm -13 "$work/parvello-find.groups" "$work/$tool.groups" | wc -l) only theirs"
+    fi
+    say "$tree: $tool agrees: ${agree[$tool,$tree]}"
+  done
+
+  say "$tree: timing"
+  if command -v hyperfine >/dev/null; then
+    local args=()
+    for tool in "${tools[@]}"; do
+      args+=(-n "$tool" "$(tool_command "$tool" "$root")")
+    done
+    hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/times.csv" "${args[@]}" >/dev/null
+    while IFS=, read -r tool _ _ median _; do
+      seconds[$tool,$tree]=$(printf '%.3f' "$median")
+    done < <(tail -n +2 "$work/times.csv")
+  else
+    for tool in "${tools[@]}"; do
+      seconds[$tool,$tree]=$(median_loop "$(tool_command "$tool" "$root")")
+    done
+  fi
+
+  if [ "$tree" = small ]; then
+    for tool in "${tools[@]}"; do
+      # shellcheck disable=SC2046
+      /usr/bin/time -v -o "$work/time.txt" $(tool_command "$tool" "$root") >/dev/null 2>&1
+      rss_line+=$(printf '%s=%s ' "$tool" "$(awk -F': ' '/Maximum resident/ { printf "%.1f", $2 / 1024 }' "$work/time.txt")")
+    done
+  fi
+  rm -rf "$root"
+}
+
+print_table() {
+  local tool tree cell rss
+  local -a list
+  IFS=, read -r -a list <<<"$trees"
+  printf '\n%-14s' tool
+  for tree in "${list[@]}"; do printf ' %-22s' "$(tree_title "$tree")"; done
+  printf ' %s\n' "peak RSS, 200k small"
+  for tool in "${tools[@]}"; do
+    printf '%-14s' "$tool"
+    for tree in "${list[@]}"; do
+      cell=-
+      if [ -n "${seconds[$tool,$tree]:-}" ]; then
+        cell=$(awk -v t="${seconds[$tool,$tree]}" -v p="${seconds[parvello-find,$tree]}" \
+          'BEGIN { printf "%.3f s (x%.2f)", t, (p > 0 ? t / p : 0) }')
+      fi
+      printf ' %-22s' "$cell"
+    done
+    rss=$(printf '%s\n' $rss_line | awk -F= -v t="$tool" '$1 == t { print $2 " MB" }')
+    printf ' %s\n' "${rss:--}"
+  done
+  printf '\n(x: time divided by the time of parvello-find; medians of %s runs, page cache warm, %s cores)\n' "$runs" "$(nproc)"
+  for tool in "${tools[@]:1}"; do
+    for tree in "${list[@]}"; do
+      [ -n "${agree[$tool,$tree]:-}" ] && [ "${agree[$tool,$tree]}" != yes ] &&
+        printf 'groups differ: %s on %s: %s\n' "$tool" "$(tree_title "$tree")" "${agree[$tool,$tree]}"
+    done
+  done
+  return 0
+}
+
+install_missing
+build_parvello
+work=$(mktemp -d "${TMPDIR:-/tmp}/parvello-peers.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+IFS=, read -r -a tree_list <<<"$trees"
+for tree in "${tree_list[@]}"; do
+  case $tree in
+    small|mib|big|photos) measure_tree "$tree" ;;
+    *) echo "compare-peers.sh: unknown tree $tree" >&2; exit 2 ;;
+  esac
+done
+print_table
