@@ -1,0 +1,80 @@
+// Deletions per second of the deletion worker: 100 000 small files in one
+// folder, each checked against what a search saw, unlinked, logged and
+// reported to a main thread that runs its queue meanwhile.
+// Run: bench_deletion [--benchmark_...]; TMPDIR picks the file system.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "deletion/operation_utility.h"
+#include "platform/file_delete.h"
+
+namespace {
+
+using parvello::deletion::FileIdentity;
+using parvello::deletion::TFilesOperation;
+
+std::string MakeFolder() {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/parvello-bench-XXXXXX";
+  if (!mkdtemp(pattern.data())) return {};
+  return pattern + "/";
+}
+
+void FillFiles(TFilesOperation& operation, const std::string& folder, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::string path = folder + "file" + std::to_string(i) + ".jpg";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      (void)!write(fd, "duplicate", 9);
+      close(fd);
+    }
+    parvello::platform::FileStatus status;
+    parvello::platform::StatNoFollow(path, status);
+    operation.FilesToDelete.push_back(path);
+    operation.FileDetails.push_back("    15.12.2026 07:14  9  1A2B3C4D");
+    operation.FileIdentities.push_back(
+        FileIdentity{status.device, status.inode, status.size, status.modified_ns});
+  }
+}
+
+void BM_DeleteFiles(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string folder = MakeFolder();
+  if (folder.empty()) {
+    state.SkipWithError("cannot make a temporary folder");
+    return;
+  }
+  int64_t deleted = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    parvello::platform::QueueDispatcher dispatcher;
+    TFilesOperation operation(dispatcher, folder + "files_have_been_deleted.txt");
+    int64_t reported = 0;
+    operation.OnFileProcessed = [&](TFilesOperation&, const std::string&, bool) { ++reported; };
+    FillFiles(operation, folder + "", count);
+    state.ResumeTiming();
+
+    operation.Resume();
+    dispatcher.RunUntil([&] { return operation.Finished(); }, 600000);
+
+    state.PauseTiming();
+    deleted += operation.DeletedCount;
+    if (operation.DeletedCount != count || reported != count)
+      state.SkipWithError("not every file was deleted and reported");
+    std::filesystem::remove(folder + "files_have_been_deleted.txt");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(deleted);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_DeleteFiles)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
