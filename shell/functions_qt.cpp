@@ -1,0 +1,214 @@
+#include "shell/functions_qt.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <functional>
+#include <vector>
+
+#include "platform/error_text.h"
+#include "platform/file_delete.h"
+
+namespace parvello::shell {
+namespace {
+
+QString FromBytes(const std::string& text) { return QString::fromUtf8(text); }
+
+// Calls a FileManager1 method with the file's URL; `fallback` runs on the
+// main thread when there is no bus, no file manager or no answer in time.
+void CallFileManager(const char* method, const std::string& path, int timeout_ms,
+                     std::function<void()> fallback) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    fallback();
+    return;
+  }
+  // A plain message, not a QDBusInterface: the interface would introspect the
+  // service synchronously and block the window on a hung file manager.
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"),
+      QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QString::fromLatin1(method));
+  call << QStringList{FileUrl(path).toString(QUrl::FullyEncoded)} << QString();
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeout_ms), qApp);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                   [fallback = std::move(fallback)](QDBusPendingCallWatcher* finished) {
+                     if (finished->isError()) fallback();
+                     finished->deleteLater();
+                   });
+}
+
+QString PermissionText(uint32_t mode) {
+  static constexpr struct {
+    uint32_t bit;
+    char letter;
+  } kBits[] = {{S_IRUSR, 'r'}, {S_IWUSR, 'w'}, {S_IXUSR, 'x'}, {S_IRGRP, 'r'}, {S_IWGRP, 'w'},
+               {S_IXGRP, 'x'}, {S_IROTH, 'r'}, {S_IWOTH, 'w'}, {S_IXOTH, 'x'}};
+  QString text = S_ISDIR(mode)   ? QStringLiteral("d")
+                 : S_ISLNK(mode) ? QStringLiteral("l")
+                                 : QStringLiteral("-");
+  for (const auto& b : kBits) text += (mode & b.bit) ? QLatin1Char(b.letter) : QLatin1Char('-');
+  return text + QStringLiteral(" (%1)").arg(mode & 07777, 4, 8, QLatin1Char('0'));
+}
+
+QString OwnerText(uint32_t uid, uint32_t gid) {
+  std::vector<char> buffer(16384);
+  QString user_name = QString::number(uid);
+  struct passwd pw {};
+  struct passwd* pw_found = nullptr;
+  if (getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &pw_found) == 0 && pw_found)
+    user_name = QString::fromUtf8(pw_found->pw_name);
+  QString group_name = QString::number(gid);
+  struct group gr {};
+  struct group* gr_found = nullptr;
+  if (getgrgid_r(gid, &gr, buffer.data(), buffer.size(), &gr_found) == 0 && gr_found)
+    group_name = QString::fromUtf8(gr_found->gr_name);
+  return user_name + QLatin1Char(':') + group_name;
+}
+
+}  // namespace
+
+QString WebPageAddress(int page) {
+  const QString site = QString::fromLatin1(kSiteAddress);
+  switch (page) {
+    case 20:
+      return site + QStringLiteral("/tsupport.html");
+    case 21:
+      return site;
+    case 22:
+      return site + QStringLiteral("/plugins.html");
+    case 24:
+      return site + QStringLiteral("/contact.html");
+    case 25:
+      return site + QStringLiteral("/tutorials/index.html");
+    default:
+      return {};
+  }
+}
+
+void OpenWebPage(int page) {
+  const QString address = WebPageAddress(page);
+  if (!address.isEmpty()) QDesktopServices::openUrl(QUrl(address));
+}
+
+std::string BrowseForFolder(QWidget* owner, const QString& title,
+                            const std::string& initial_folder) {
+  const std::string start = initial_folder.empty() ? FindFirstLocalDrive() : initial_folder;
+  const QString chosen =
+      QFileDialog::getExistingDirectory(owner, title, FromBytes(start), QFileDialog::ShowDirsOnly);
+  std::string result = QFile::encodeName(chosen).toStdString();
+  if (!result.empty() && result.back() != '/') result += '/';
+  return result;
+}
+
+std::string FindFirstLocalDrive() {
+  std::string home = QFile::encodeName(QDir::homePath()).toStdString();
+  if (home.empty() || home.back() != '/') home += '/';
+  return home;
+}
+
+QUrl FileUrl(const std::string& path) {
+  return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"),
+                           QUrl::StrictMode);
+}
+
+bool LaunchFile(const std::string& folder, const std::string& file_name) {
+  return QDesktopServices::openUrl(FileUrl(folder + file_name));
+}
+
+void ShowFileProperties(QWidget* owner, const std::string& folder, const std::string& file_name,
+                        int timeout_ms) {
+  if (folder.empty() || file_name.empty()) return;
+  QPointer<QWidget> parent(owner);
+  CallFileManager("ShowItemProperties", folder + file_name, timeout_ms,
+                  [parent, folder, file_name] { ShowPropertiesDialog(parent, folder, file_name); });
+}
+
+QWidget* ShowPropertiesDialog(QWidget* owner, const std::string& folder,
+                              const std::string& file_name) {
+  auto* dialog = new QDialog(owner);
+  dialog->setObjectName(QStringLiteral("frmProperties"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(FromBytes(file_name) + QStringLiteral(" Properties"));
+  auto* form = new QFormLayout;
+  auto add_row = [&](const QString& caption, const QString& value, const char* name) {
+    auto* label = new QLabel(value);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(caption, label);
+  };
+  add_row(QStringLiteral("Name:"), FromBytes(file_name), "lblName");
+  add_row(QStringLiteral("Folder:"), FromBytes(folder), "lblFolder");
+  platform::FileStatus status;
+  const int error = platform::StatNoFollow(folder + file_name, status);
+  if (error != 0) {
+    add_row(QStringLiteral("Error:"), FromBytes(platform::ErrorText(error)), "lblError");
+  } else {
+    add_row(QStringLiteral("Size:"),
+            QLocale().toString(qlonglong{status.size}) + QStringLiteral(" bytes"), "lblSize");
+    const QDateTime modified = QDateTime::fromMSecsSinceEpoch(status.modified_ns / 1000000);
+    add_row(QStringLiteral("Modified:"), QLocale().toString(modified, QLocale::LongFormat),
+            "lblModified");
+    add_row(QStringLiteral("Permissions:"), PermissionText(status.mode), "lblPermissions");
+    add_row(QStringLiteral("Owner:"), OwnerText(status.owner, status.group), "lblOwner");
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+  dialog->show();
+  return dialog;
+}
+
+void ShowContainingFolder(const std::string& folder, const std::string& file_name, int timeout_ms) {
+  CallFileManager("ShowItems", folder + file_name, timeout_ms,
+                  [folder] { QDesktopServices::openUrl(FileUrl(folder)); });
+}
+
+std::unique_ptr<QMenu> MakeShellContextMenu(QWidget* owner, const std::string& folder,
+                                            const std::string& file_name) {
+  platform::FileStatus status;
+  if (platform::StatNoFollow(folder + file_name, status) != 0) return nullptr;
+  auto menu = std::make_unique<QMenu>();
+  menu->setObjectName(QStringLiteral("pmShellContext"));
+  QPointer<QWidget> parent(owner);
+  menu->addAction(QStringLiteral("Open"), [folder, file_name] { LaunchFile(folder, file_name); });
+  menu->addAction(QStringLiteral("Open containing folder"),
+                  [folder, file_name] { ShowContainingFolder(folder, file_name); });
+  menu->addAction(QStringLiteral("Copy path"), [folder, file_name] {
+    QGuiApplication::clipboard()->setText(FromBytes(folder + file_name));
+  });
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("Properties"),
+                  [parent, folder, file_name] { ShowFileProperties(parent, folder, file_name); });
+  return menu;
+}
+
+void ShowShellContextMenu(QWidget* owner, const std::string& folder, const std::string& file_name,
+                          QPoint position) {
+  if (!owner) return;
+  if (auto menu = MakeShellContextMenu(owner, folder, file_name))
+    menu->exec(owner->mapToGlobal(position));
+}
+
+}  // namespace parvello::shell
