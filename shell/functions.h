@@ -9,12 +9,27 @@
 
 namespace parvello::shell {
 
-// The local date and time of `time` in the user's regional short date and
-// time form, without seconds; "unknown" when it cannot be converted.
+// The local date and time of `time` (with the offset in force on that date)
+// in the user's regional short date form, a four-digit year, one blank and the
+// regional medium time form with its last 3 characters removed: the seconds in
+// a 24-hour region ("15.12.2026 07:14"), the designator in a 12-hour one
+// ("12/15/2026 7:14:48"). A time of exactly 00:00:00 gives the date alone.
+// "unknown" when it cannot be converted (a year beyond 9999). The user's
+// locale is that of UserTimeLocale(); the forms are built once per locale and
+// thread.
 std::string FileTimeToText(const engine::FileTime& time);
-// `value` with the locale's digit grouping.
+// The same in the forms of `locale`, an ICU or POSIX locale name ("de_DE",
+// "en_US.UTF-8"); "C", "POSIX" and "" give ICU's root forms (2026-12-15 07:14).
+std::string FileTimeToText(const engine::FileTime& time, const std::string& locale);
+// The locale of the user's date and time forms: the first set of LC_ALL,
+// LC_TIME and LANG, read on the first call.
+const std::string& UserTimeLocale();
+// The decimal digits of `value` in groups of three with one blank between
+// them ("1 000 000 123", "-1 024"), whatever the locale.
 std::string FormatNumberText(int64_t value);
-// A size in bytes as the size column shows it.
+// A size in bytes as the size column shows it: the largest unit the size
+// strictly exceeds, the quotient truncated ("1 024" bytes, "1 Kb" for 1025,
+// "1 024 Mb" for 2^30, "4 Gb" for 5000000000).
 std::string FormatSizeText(int64_t size);
 // The CRC column: upper-case hexadecimal, no leading zeros ("0" for zero).
 std::string CrcText(uint32_t crc);

@@ -1,0 +1,162 @@
+#include "shell/functions.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "platform/local_time.h"
+
+namespace parvello::shell {
+namespace {
+
+constexpr char kUnknown[] = "unknown";
+
+// Windows' short dates carry four-digit years where ICU's often carry two.
+icu::UnicodeString WithFullYear(const icu::UnicodeString& pattern) {
+  icu::UnicodeString result;
+  bool quoted = false;
+  for (int32_t i = 0; i < pattern.length();) {
+    const char16_t c = pattern[i];
+    if (c == u'\'') quoted = !quoted;
+    if (quoted || c != u'y') {
+      result += c;
+      ++i;
+      continue;
+    }
+    int32_t run = 0;
+    while (i + run < pattern.length() && pattern[i + run] == u'y') ++run;
+    result += run == 2 ? icu::UnicodeString(u"yyyy") : icu::UnicodeString(pattern, i, run);
+    i += run;
+  }
+  return result;
+}
+
+struct TimeForms {
+  std::unique_ptr<icu::DateFormat> date;
+  std::unique_ptr<icu::DateFormat> time;
+};
+
+icu::Locale IcuLocale(const std::string& name) {
+  const std::string base = name.substr(0, name.find_first_of(".@"));
+  if (base.empty() || base == "C" || base == "POSIX") return icu::Locale::getRoot();
+  return icu::Locale::createCanonical(name.c_str());
+}
+
+const TimeForms& FormsFor(const std::string& locale_name) {
+  thread_local std::map<std::string, TimeForms> cache;
+  auto found = cache.find(locale_name);
+  if (found != cache.end()) return found->second;
+
+  const icu::Locale locale = IcuLocale(locale_name);
+  TimeForms forms;
+  forms.date.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
+  forms.time.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, locale));
+  if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(forms.date.get())) {
+    icu::UnicodeString pattern;
+    simple->applyPattern(WithFullYear(simple->toPattern(pattern)));
+  }
+  // The local time is worked out beforehand (platform::FileTimeToLocal), so
+  // the forms only print its fields.
+  for (icu::DateFormat* form : {forms.date.get(), forms.time.get()})
+    if (form) form->setTimeZone(*icu::TimeZone::getGMT());
+  return cache.emplace(locale_name, std::move(forms)).first->second;
+}
+
+// Days from 1970-01-01 to a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t year, int month, int day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t year_of_era = year - era * 400;
+  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+UDate AsUDate(const platform::LocalTime& local) {
+  const int64_t seconds = DaysFromCivil(local.year, local.month, local.day) * 86400 +
+                          local.hour * 3600 + local.minute * 60 + local.second;
+  return static_cast<UDate>(seconds * 1000 + local.millisecond);
+}
+
+std::string DropLastCharacters(const icu::UnicodeString& text, int32_t count) {
+  icu::UnicodeString kept(text);
+  if (kept.countChar32() > count) kept.truncate(kept.moveIndex32(kept.length(), -count));
+  std::string utf8;
+  return kept.toUTF8String(utf8);
+}
+
+}  // namespace
+
+const std::string& UserTimeLocale() {
+  static const std::string locale = [] {
+    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"})
+      if (const char* value = std::getenv(variable); value && *value) return std::string(value);
+    return std::string();
+  }();
+  return locale;
+}
+
+std::string FileTimeToText(const engine::FileTime& time) {
+  return FileTimeToText(time, UserTimeLocale());
+}
+
+std::string FileTimeToText(const engine::FileTime& time, const std::string& locale) {
+  platform::LocalTime local;
+  if (!platform::FileTimeToLocal(time.Ticks(), local)) return kUnknown;
+  const TimeForms& forms = FormsFor(locale);
+  if (!forms.date || !forms.time) return kUnknown;
+
+  const UDate date = AsUDate(local);
+  icu::UnicodeString text;
+  forms.date->format(date, text);
+  // Midnight to the second shows the date alone, uncut (cutting would eat the date).
+  if (local.hour == 0 && local.minute == 0 && local.second == 0) {
+    std::string utf8;
+    return text.toUTF8String(utf8);
+  }
+  text += u' ';
+  forms.time->format(date, text);
+  return DropLastCharacters(text, 3);
+}
+
+std::string FormatNumberText(int64_t value) {
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  const std::string digits = std::to_string(magnitude);
+  std::string text = value < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ' ';
+    text += digits[i];
+  }
+  return text;
+}
+
+std::string FormatSizeText(int64_t size) {
+  struct Unit {
+    int64_t divisor;
+    const char* suffix;
+  };
+  static constexpr Unit kUnits[] = {{1073741824, " Gb"}, {1048576, " Mb"}, {1024, " Kb"}};
+  for (const Unit& unit : kUnits)
+    if (size > unit.divisor) return FormatNumberText(size / unit.divisor) + unit.suffix;
+  return FormatNumberText(size);
+}
+
+std::string CrcText(uint32_t crc) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(crc));
+  return text;
+}
+
+std::string DetailText(const engine::TFileItem& item) {
+  return "    " + FileTimeToText(item.LastWriteTime) + "  " + FormatSizeText(item.Size) + "  " +
+         CrcText(item.Crc);
+}
+
+}  // namespace parvello::shell

@@ -1,0 +1,141 @@
+#include "shell/functions.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace parvello::shell {
+namespace {
+
+constexpr uint64_t kTicksPerSecond = 10000000;
+
+engine::FileTime AtUnixSeconds(int64_t seconds, uint64_t extra_ticks = 0) {
+  return engine::FileTime::FromTicks((static_cast<uint64_t>(seconds) + 11644473600) *
+                                         kTicksPerSecond +
+                                     extra_ticks);
+}
+
+// 2026-12-15 06:14:48 UTC, 07:14:48 in Central Europe.
+constexpr int64_t kWinterMorning = 1797315288;
+
+// Dates are shown in Central European time whatever the machine's zone.
+class TextForms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* zone = getenv("TZ")) saved_ = zone;
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (saved_) setenv("TZ", saved_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST_F(TextForms, DatesFollowTheRegionAndLoseTheirLastThreeCharacters) {
+  const struct {
+    const char* locale;
+    int64_t utc_seconds;
+    const char* text;
+  } cases[] = {
+      // 24-hour regions: the seconds go.
+      {"de_DE", kWinterMorning, "15.12.2026 07:14"},
+      {"de_DE.UTF-8", kWinterMorning - 48, "15.12.2026 07:14"},  // 07:14:00 still shows the time
+      {"de_DE", kWinterMorning + 12 * 3600, "15.12.2026 19:14"},
+      {"de_DE", kWinterMorning - 7 * 3600 - 14 * 60 - 48 + 1, "15.12.2026 00:00"},
+      {"fr_FR", kWinterMorning, "15/12/2026 07:14"},
+      // The offset in force on that date: summer time in July, whenever the test runs.
+      {"de_DE", kWinterMorning - 153 * 86400, "15.07.2026 08:14"},
+      // 12-hour regions, designator after the time: the designator goes, counted in
+      // characters (ICU puts a narrow no-break space, 3 bytes, before it).
+      {"en_US", kWinterMorning, "12/15/2026 7:14:48"},
+      {"en_US.UTF-8", kWinterMorning + 12 * 3600, "12/15/2026 7:14:48"},
+      // Designator before the time: the seconds go again.
+      {"ko_KR", kWinterMorning, "2026. 12. 15. \xEC\x98\xA4\xEC\xA0\x84 7:14"},
+      // No region: ICU's root forms.
+      {"C", kWinterMorning, "2026-12-15 07:14"},
+      {"", kWinterMorning, "2026-12-15 07:14"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " at " + std::to_string(c.utc_seconds));
+    EXPECT_EQ(FileTimeToText(AtUnixSeconds(c.utc_seconds, 9999999), c.locale), c.text);
+  }
+}
+
+TEST_F(TextForms, MidnightToTheSecondShowsTheWholeDateAlone) {
+  const int64_t midnight = kWinterMorning - 7 * 3600 - 14 * 60 - 48;  // 00:00:00 local
+  EXPECT_EQ(FileTimeToText(AtUnixSeconds(midnight, 5000000), "de_DE"), "15.12.2026");
+  EXPECT_EQ(FileTimeToText(AtUnixSeconds(midnight), "en_US"), "12/15/2026");
+}
+
+TEST_F(TextForms, ATimeThatCannotBeConvertedIsUnknown) {
+  const int64_t year_10000 = 253402300800;  // 10000-01-01 00:00:00 UTC
+  for (const char* locale : {"de_DE", "en_US"}) {
+    EXPECT_EQ(FileTimeToText(AtUnixSeconds(year_10000), locale), "unknown");
+    EXPECT_EQ(FileTimeToText(engine::FileTime{0xFFFFFFFF, 0xFFFFFFFF}, locale), "unknown");
+  }
+  EXPECT_NE(FileTimeToText(engine::FileTime{}, "de_DE"), "unknown") << "1601 is a valid year";
+}
+
+TEST(FormatNumberText, GroupsDigitsByThreesWithOneBlank) {
+  const struct {
+    int64_t value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {999, "999"},
+      {1024, "1 024"},
+      {999999999, "999 999 999"},
+      {1000000123, "1 000 000 123"},
+      {-1024, "-1 024"},
+      {-999, "-999"},
+      {INT64_MAX, "9 223 372 036 854 775 807"},
+      {INT64_MIN, "-9 223 372 036 854 775 808"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatNumberText(c.value), c.text) << c.value;
+}
+
+TEST(FormatSizeText, PicksTheUnitTheSizeStrictlyExceedsAndTruncates) {
+  const struct {
+    int64_t size;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {1024, "1 024"},
+      {1025, "1 Kb"},
+      {2047, "1 Kb"},
+      {1048576, "1 024 Kb"},
+      {1048577, "1 Mb"},
+      {1073741824, "1 024 Mb"},
+      {1073741825, "1 Gb"},
+      {5000000000, "4 Gb"},
+      {INT64_MAX, "8 589 934 591 Gb"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatSizeText(c.size), c.text) << c.size;
+}
+
+TEST(CrcText, IsUpperCaseHexadecimalWithoutLeadingZeros) {
+  EXPECT_EQ(CrcText(0), "0");
+  EXPECT_EQ(CrcText(0x0000ABCD), "ABCD");
+  EXPECT_EQ(CrcText(0xFFFFFFFF), "FFFFFFFF");
+}
+
+TEST_F(TextForms, DetailTextJoinsTheRowsTextsAsTheLogWritesThem) {
+  engine::TFileItem item;
+  item.LastWriteTime = AtUnixSeconds(kWinterMorning);
+  item.Size = 1025;
+  item.Crc = 0x00C0FFEE;
+  EXPECT_EQ(DetailText(item), "    " + FileTimeToText(item.LastWriteTime, UserTimeLocale()) +
+                                  "  1 Kb  C0FFEE");
+}
+
+}  // namespace
+}  // namespace parvello::shell
