@@ -1,0 +1,177 @@
+// The About and Information dialogs: captions in the current language at each
+// showing, the links' colours and pages, non-blocking Information.
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QtTest>
+
+#include "localisation/phrases.h"
+#include "localisation/translator.h"
+#include "shell/functions_qt.h"
+#include "ui/MyBrend.h"
+#include "ui/unit_information.h"
+
+using namespace parvello;
+using localisation::Translator;
+
+namespace {
+
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QStringList opened;
+ public slots:
+  void open(const QUrl& url) { opened.append(url.toString()); }
+};
+
+// Puts `text` into the language layer for phrase `number`, as a language file would.
+void Translate(int number, const char* text) {
+  Translator().SetPhrase(Translator().PhraseCount() + number, text);
+}
+
+QColor TextColour(QLabel* label) { return label->palette().color(QPalette::WindowText); }
+
+}  // namespace
+
+class DialogsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  UrlRecorder recorder_;
+
+ private slots:
+  void initTestCase() {
+    localisation::LoadDefaultPhrases();
+    QDesktopServices::setUrlHandler("https", &recorder_, "open");
+  }
+  void cleanupTestCase() { QDesktopServices::unsetUrlHandler("https"); }
+  void init() {
+    recorder_.opened.clear();
+    Translator().RestoreDefaultPhrases();
+  }
+
+  void aboutCaptionsFollowTheLanguageAtEachShowing() {
+    QWidget main;
+    ui::TfrmAbout about(&main);
+    about.open();
+    QCOMPARE(about.lblTechnicalSupport->text(), QStringLiteral("FeedBack and Technical Support"));
+    QCOMPARE(about.lblContactUs->text(), QStringLiteral("Contact us..."));
+    QCOMPARE(about.btnOk->text(), QStringLiteral("&OK"));
+    about.btnOk->click();
+    QVERIFY(!about.isVisible());
+    QCOMPARE(about.result(), int(QDialog::Accepted));
+
+    Translate(150, "Assistenza tecnica");
+    Translate(151, "Contattaci...");
+    Translate(152, "&Va bene");
+    Translate(86, "Informazioni");  // the main window's, not the dialog's
+    QCOMPARE(about.lblContactUs->text(), QStringLiteral("Contact us..."));  // not before showing
+    about.open();
+    QCOMPARE(about.lblTechnicalSupport->text(), QStringLiteral("Assistenza tecnica"));
+    QCOMPARE(about.lblContactUs->text(), QStringLiteral("Contattaci..."));
+    QCOMPARE(about.btnOk->text(), QStringLiteral("&Va bene"));
+    QCOMPARE(about.windowTitle(), QStringLiteral("About Parvello"));
+    QCOMPARE(about.Label1->text(), QStringLiteral("Parvello"));
+    QCOMPARE(about.Label2->text(), QStringLiteral("Version 2.0"));
+    QCOMPARE(about.lblWebSite->text(), QString::fromLatin1(localisation::kSiteName));
+    QCOMPARE(about.lblWebSite->toolTip(), QString::fromLatin1(shell::kSiteAddress));
+    QVERIFY(about.width() >= 289 && about.height() >= 177);
+    QVERIFY(about.lblTechnicalSupport->sizeHint().width() <= about.lblTechnicalSupport->width());
+    about.btnOk->click();
+  }
+
+  void aboutIsModalWithOnlyATitleBar() {
+    ui::TfrmAbout about(nullptr);
+    QVERIFY(about.isModal());
+    QVERIFY(!(about.windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(!(about.windowFlags() & Qt::WindowSystemMenuHint));
+    QCOMPARE(about.findChildren<QPushButton*>().size(), 1);
+  }
+
+  void linksOpenTheirPagesAndTheDialogStays() {
+    ui::TfrmAbout about(nullptr);
+    about.open();
+    for (QLabel* link : {about.lblWebSite, about.lblTechnicalSupport, about.lblContactUs})
+      QTest::mouseClick(link, Qt::LeftButton);
+    QCOMPARE(recorder_.opened, (QStringList{shell::WebPageAddress(21), shell::WebPageAddress(20),
+                                            shell::WebPageAddress(24)}));
+    QVERIFY(about.isVisible());
+    QTest::mouseClick(about.lblContactUs, Qt::RightButton);
+    QCOMPARE(recorder_.opened.size(), 3);
+    about.btnOk->click();
+  }
+
+  void linksTurnAquaUnderThePointer() {
+    ui::TfrmAbout about(nullptr);
+    about.open();
+    const QColor blue(0, 0, 255), aqua(0, 255, 255);
+    for (QLabel* link : {about.lblWebSite, about.lblTechnicalSupport, about.lblContactUs}) {
+      QCOMPARE(TextColour(link), blue);
+      QVERIFY(link->font().underline() && link->font().bold());
+      QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+      QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), link->mapToGlobal(QPointF(2, 2)));
+      QApplication::sendEvent(link, &enter);
+      QCOMPARE(TextColour(link), aqua);
+      QEvent leave(QEvent::Leave);
+      QApplication::sendEvent(link, &leave);
+      QCOMPARE(TextColour(link), blue);
+    }
+    QCOMPARE(TextColour(about.Label1), QColor(128, 0, 0));
+    about.btnOk->click();
+  }
+
+  void informationShowsLinesWithoutBlockingAndInTheLanguage() {
+    QWidget main;
+    main.show();
+    ui::TfrmInformation information(&main);
+    information.SetLines(
+        {"/a/one.txt  Permission denied", "/b/two\xff.txt  changed since the search"});
+    information.ShowInformation();
+    QVERIFY(information.isVisible());
+    QVERIFY(!information.isModal());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(information.windowTitle(), QStringLiteral("Information"));
+    QCOMPARE(information.pnlLabel->text(),
+             QStringLiteral("These files can't be deleted due to some errors"));
+    QCOMPARE(information.btnOK->text(), QStringLiteral("&Ok"));
+    QCOMPARE(information.mmInfo->document()->blockCount(), 2);
+    QCOMPARE(information.mmInfo->document()->findBlockByNumber(0).text(),
+             QStringLiteral("/a/one.txt  Permission denied"));
+    QVERIFY(information.mmInfo->document()->findBlockByNumber(1).text().endsWith(
+        "  changed since the search"));
+    information.btnOK->click();
+    QVERIFY(!information.isVisible());
+
+    Translate(100, "Informazione");
+    Translate(101, "Questi file non possono essere eliminati");
+    Translate(102, "&Bene");
+    information.ShowInformation();
+    QCOMPARE(information.windowTitle(), QStringLiteral("Informazione"));
+    QCOMPARE(information.pnlLabel->text(),
+             QStringLiteral("Questi file non possono essere eliminati"));
+    QCOMPARE(information.btnOK->text(), QStringLiteral("&Bene"));
+  }
+
+  void informationAlreadyOpenGetsNewLinesAndComesToTheFront() {
+    QWidget main;
+    main.show();
+    ui::TfrmInformation information(&main);
+    information.SetLines({"first"});
+    information.ShowInformation();
+    QVERIFY(QTest::qWaitForWindowActive(&information));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    information.SetLines({"second", "third"});
+    information.ShowInformation();
+    QVERIFY(QTest::qWaitForWindowActive(&information));
+    QCOMPARE(information.mmInfo->toPlainText(), QStringLiteral("second\nthird"));
+  }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"

@@ -1,0 +1,81 @@
+#include "ui/unit_information.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "localisation/phrases.h"
+#include "localisation/translator.h"
+
+namespace parvello::ui {
+
+using localisation::GetPhrase;
+
+TfrmInformation::TfrmInformation(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmInformation"));
+  setModal(false);
+  setSizeGripEnabled(true);
+  resize(643, 331);
+
+  pnlLabel = new QLabel(this);
+  pnlLabel->setObjectName(QStringLiteral("pnlLabel"));
+  pnlLabel->setAlignment(Qt::AlignCenter);
+  pnlLabel->setMinimumHeight(33);
+  QFont heading = pnlLabel->font();
+  heading.setPixelSize(19);
+  pnlLabel->setFont(heading);
+
+  mmInfo = new QPlainTextEdit(this);
+  mmInfo->setObjectName(QStringLiteral("mmInfo"));
+  mmInfo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  mmInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  mmInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  btnOK = new QPushButton(this);
+  btnOK->setObjectName(QStringLiteral("btnOK"));
+  btnOK->setMinimumSize(75, 25);
+  connect(btnOK, &QPushButton::clicked, this, &TfrmInformation::btnOKClick);
+
+  auto* pnlButtons = new QHBoxLayout;
+  pnlButtons->addStretch();
+  pnlButtons->addWidget(btnOK);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 8, 4);
+  layout->setSpacing(4);
+  layout->addWidget(pnlLabel);
+  layout->addWidget(mmInfo, 1);
+  layout->addLayout(pnlButtons);
+  ApplyPhrases();
+}
+
+void TfrmInformation::ApplyPhrases() {
+  setWindowTitle(QString::fromStdString(GetPhrase(localisation::phInfoCaption)));
+  pnlLabel->setText(QString::fromStdString(GetPhrase(localisation::phInfoHeading)));
+  btnOK->setText(QString::fromStdString(GetPhrase(localisation::phInfoOk)));
+}
+
+void TfrmInformation::SetLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  mmInfo->setPlainText(QString::fromStdString(text));
+}
+
+void TfrmInformation::ShowInformation() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void TfrmInformation::showEvent(QShowEvent* event) {
+  ApplyPhrases();
+  QDialog::showEvent(event);
+}
+
+void TfrmInformation::btnOKClick() { hide(); }
+
+}  // namespace parvello::ui
