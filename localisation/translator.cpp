@@ -172,7 +172,8 @@ void TClassTranslator::RestoreDefaultPhrases() {
   try {
     TClassTranslator fresh(text_capacity_, phrase_count_);
     for (int32_t slot = 1; slot < phrase_count_; ++slot) {
-      if (offsets_[slot] != 0) fresh.Store(slot, std::string_view(text_block_.data() + offsets_[slot]));
+      if (offsets_[slot] != 0)
+        fresh.Store(slot, std::string_view(text_block_.data() + offsets_[slot]));
     }
     text_block_.swap(fresh.text_block_);
     offsets_.swap(fresh.offsets_);

@@ -60,11 +60,15 @@ TEST_F(LanguageFile, NumberComesFromTheDigitsBeforeTheFirstEquals) {
       {"  51 = Avvia ", 51, " Avvia "},
       {"\t5 1\t=\tx", 51, "\tx"},
       {"id51=a=b==", 51, "a=b=="},
-      {"\xEF\xBB\xBF" "52=after an encoding mark", 52, "after an encoding mark"},
+      {"\xEF\xBB\xBF"
+       "52=after an encoding mark",
+       52, "after an encoding mark"},
       {"0000053=leading zeros", 53, "leading zeros"},
       {"2999=last", 2999, "last"},
       {"=no digit", 0, "no digit"},
-      {"5\0" "4=nul before equals"s, 54, "nul before equals"},
+      {"5\0"
+       "4=nul before equals"s,
+       54, "nul before equals"},
       {"55=\"quoted\" 'text'", 55, "\"quoted\" 'text'"},
   };
   for (const auto& c : cases) {
@@ -79,9 +83,10 @@ TEST_F(LanguageFile, NumbersPastTheTableAreIgnoredHoweverLong) {
   const int32_t used = table.TextUsed();
   // 4294967347 is 2^32 + 51 and 18446744073709551667 is 2^64 + 51: a reader
   // whose number wraps around would store them as phrase 51.
-  ASSERT_TRUE(Load("3000=a\n4294967347=b\n18446744073709551667=c\n"
-                   "99999999999999999999999999999999999999999999=d\n"
-                   "2147483647=e\n2147483648=f\n"));
+  ASSERT_TRUE(
+      Load("3000=a\n4294967347=b\n18446744073709551667=c\n"
+           "99999999999999999999999999999999999999999999=d\n"
+           "2147483647=e\n2147483648=f\n"));
   EXPECT_EQ(table.TextUsed(), used);
   EXPECT_EQ(table.GetPhrase(51), "&Start search");
 }
@@ -93,11 +98,12 @@ TEST_F(LanguageFile, LinesWithoutEqualsAreIgnored) {
 }
 
 TEST_F(LanguageFile, NbspAndLineBreaksInTexts) {
-  ASSERT_TRUE(Load("1=&nbsp;confronto con&NBSP;\n"
-                   "2=a\\nb\n"
-                   "3=c\\\\nd\n"
-                   "4=e\\Nf\n"
-                   "5=&Nbsp;\\n&nbsp;\n"));
+  ASSERT_TRUE(
+      Load("1=&nbsp;confronto con&NBSP;\n"
+           "2=a\\nb\n"
+           "3=c\\\\nd\n"
+           "4=e\\Nf\n"
+           "5=&Nbsp;\\n&nbsp;\n"));
   EXPECT_EQ(table.GetPhrase(1), " confronto con ");
   EXPECT_EQ(table.GetPhrase(2), "a\r\nb");
   EXPECT_EQ(table.GetPhrase(3), "c\\\r\nd");

@@ -19,13 +19,15 @@ TEST(TextEncoding, IsValidUtf8) {
       {"\xE2\x82\xAC", true},
       {"\xF0\x9F\x98\x80", true},
       {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
-      {"\xEF\xBB\xBF" "51=x", true},
-      {"\xE0", false},              // Windows-1252 "à"
-      {"\x80", false},              // lone trail byte
-      {"\xC3", false},              // cut short
+      {"\xEF\xBB\xBF"
+       "51=x",
+       true},
+      {"\xE0", false},  // Windows-1252 "à"
+      {"\x80", false},  // lone trail byte
+      {"\xC3", false},  // cut short
       {"\xE2\x82", false},
-      {"\xC3\x41", false},          // trail byte missing
-      {"\xC0\x80", false},          // overlong NUL
+      {"\xC3\x41", false},  // trail byte missing
+      {"\xC0\x80", false},  // overlong NUL
       {"\xC1\xBF", false},
       {"\xE0\x9F\xBF", false},      // overlong
       {"\xED\xA0\x80", false},      // surrogate U+D800
@@ -36,7 +38,8 @@ TEST(TextEncoding, IsValidUtf8) {
       {"\xFF", false},
       {"ok \xE2\x82\xAC then \xE0", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
+  for (const auto& c : cases)
+    EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
 }
 
 // glibc's converter is the reference for the 251 bytes Windows-1252 defines.

@@ -50,8 +50,8 @@ TEST(Translator, IndicesAndSlotsOutsideTheTableAreIgnored) {
   EXPECT_EQ(table.TextUsed(), used);
   table.SetPhrase(2 * kCount - 1, "last slot");
   EXPECT_EQ(table.GetPhrase(kCount - 1), "last slot");
-  for (int32_t index : {-1, kCount, std::numeric_limits<int32_t>::max(),
-                        std::numeric_limits<int32_t>::min()}) {
+  for (int32_t index :
+       {-1, kCount, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
     EXPECT_EQ(table.GetPhrase(index), "") << index;
   }
 }
@@ -81,7 +81,8 @@ TEST(Translator, ReplaceNbsp) {
       {"& nbsp;", "& nbsp;"},
       {"Grüße&nbsp;", "Grüße "},
   };
-  for (const auto& c : cases) EXPECT_EQ(TClassTranslator::ReplaceNbsp(c.text), c.expected) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(TClassTranslator::ReplaceNbsp(c.text), c.expected) << c.text;
 }
 
 TEST(Translator, ExpandLineBreaks) {
@@ -89,14 +90,9 @@ TEST(Translator, ExpandLineBreaks) {
     std::string text;
     std::string expected;
   } cases[] = {
-      {"a\\nb", "a\r\nb"},
-      {"\\\\n", "\\\r\n"},  // no escape for the backslash itself
-      {"\\N", "\\N"},
-      {"\\n\\n", "\r\n\r\n"},
-      {"end\\", "end\\"},
-      {"n\\", "n\\"},
-      {"\\", "\\"},
-      {"", ""},
+      {"a\\nb", "a\r\nb"}, {"\\\\n", "\\\r\n"},  // no escape for the backslash itself
+      {"\\N", "\\N"},      {"\\n\\n", "\r\n\r\n"}, {"end\\", "end\\"},
+      {"n\\", "n\\"},      {"\\", "\\"},           {"", ""},
   };
   for (const auto& c : cases) {
     std::string text = c.text;
@@ -111,8 +107,9 @@ TEST(Translator, BlockGrowsByTheTextLengthPlus6000AndKeepsEveryText) {
   int32_t expected_capacity = 9500;
   int32_t expected_used = 1;
   for (int32_t i = 0; i < 400; ++i) {
-    texts.push_back(std::string(static_cast<size_t>(i * 37 % 9000), static_cast<char>('a' + i % 26)) +
-                    std::to_string(i));
+    texts.push_back(
+        std::string(static_cast<size_t>(i * 37 % 9000), static_cast<char>('a' + i % 26)) +
+        std::to_string(i));
     const auto length = static_cast<int32_t>(texts.back().size());
     if (expected_used + length + 1 > expected_capacity) expected_capacity += length + 6000;
     table.SetPhrase(i % 2 == 0 ? i : kCount + i, texts.back());

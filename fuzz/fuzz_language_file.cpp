@@ -1,0 +1,79 @@
+// The language-file reader on arbitrary bytes. Beyond memory errors it
+// checks what every stored text must satisfy whatever the file held, and
+// that going back to English restores the catalogue exactly.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "localisation/phrases.h"
+#include "localisation/text_encoding.h"
+#include "localisation/translator.h"
+#include "platform/case_mapping.h"
+
+namespace {
+
+using parvello::localisation::TClassTranslator;
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+bool HasNbsp(std::string_view text) {
+  for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+    std::string word(text.substr(at, 6));
+    for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (word == "&nbsp;") return true;
+  }
+  return false;
+}
+
+// CR and LF only come from "\n" expansions, so always as a CR LF pair.
+bool LineBreaksArePairs(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+  }
+  return true;
+}
+
+// Two UTF-8 validators written apart must agree.
+void CheckValidatorsAgree(std::string_view bytes) {
+  std::u32string chars;
+  parvello::platform::DecodeUtf8(bytes, chars);
+  bool decoded_clean = true;
+  for (char32_t c : chars) decoded_clean &= c < parvello::platform::kInvalidByteBase;
+  Check(decoded_clean == parvello::localisation::IsValidUtf8(bytes));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  CheckValidatorsAgree(bytes);
+
+  TClassTranslator table(9500, 3000);
+  parvello::localisation::LoadDefaultPhrases(table);
+  Check(table.LoadLanguageText(bytes));
+  // A second load over the first, as when the user picks another file.
+  Check(table.LoadLanguageText(bytes.substr(size / 2)));
+  for (int32_t n = -1; n <= table.PhraseCount(); ++n) {
+    const std::string_view text = table.GetPhrase(n);
+    Check(text.find('\0') == std::string_view::npos);
+    Check(parvello::localisation::IsValidUtf8(text));
+    Check(!HasNbsp(text));
+    Check(LineBreaksArePairs(text));
+  }
+  Check(table.TextUsed() <= table.TextCapacity());
+
+  table.RestoreDefaultPhrases();
+  int32_t used = 1;
+  for (const auto& entry : parvello::localisation::DefaultPhrases()) {
+    const std::string english = TClassTranslator::ReplaceNbsp(entry.english);
+    Check(table.GetPhrase(entry.number) == english);
+    used += static_cast<int32_t>(english.size()) + 1;
+  }
+  Check(table.TextUsed() == used);
+  return 0;
+}
