@@ -7,6 +7,11 @@
 
 namespace parvello::settings {
 
+inline constexpr char kSettingsFileName[] = "Parvello.ini";
+
+// The program folder's "Parvello.ini".
+std::string SettingsFilePath();
+
 struct Settings {
   std::vector<std::string> places;  // folder paths, in panel order
   std::string file_mask;            // text of the mask field
@@ -16,7 +21,10 @@ struct Settings {
 // Reads `ini_path`; missing file, sections or keys give the defaults.
 Settings LoadSettings(const std::string& ini_path);
 // Writes `settings` into `ini_path`, keeping every other section, key and
-// comment of the file. False when the file cannot be written (the caller drops it).
+// comment of the file: "Folders" is rewritten as SEARCH_IN_0, SEARCH_IN_1, ...
+// (a place whose path holds a line break cannot be stored and is left out),
+// FILE_MASK and DefaultLanguage are set in "Parameters". The file is replaced
+// whole or not at all. False when it cannot be written (the caller drops it).
 bool SaveSettings(const std::string& ini_path, const Settings& settings);
 
 }  // namespace parvello::settings

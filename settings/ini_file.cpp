@@ -1,0 +1,287 @@
+#include "settings/ini_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace parvello::settings {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != text.npos; }
+
+// Calls fn(line) for each line of `text`, split at CR LF, LF or CR; a text
+// ending in a line end yields a last, empty line.
+template <typename Fn>
+void SplitLines(std::string_view text, Fn fn) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    fn(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  fn(text.substr(start));
+}
+
+bool StorableKey(std::string_view section, std::string_view key, std::string_view value) {
+  return !key.empty() && Trim(key) == key && key.find('=') == key.npos && key[0] != '[' &&
+         key[0] != ';' && !HasLineBreak(key) && !HasLineBreak(value) && !HasLineBreak(section) &&
+         section.find(']') == section.npos;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+IniFile::IniFile(std::string text) : text_(std::move(text)) { Parse(); }
+
+bool IniFile::Load(const std::string& path) {
+  text_.clear();
+  lines_.clear();
+  // O_NONBLOCK: a FIFO in the file's place must not hang the start-up.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    text_.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      text_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  close(fd);
+  if (!ok) text_.clear();
+  Parse();
+  return ok;
+}
+
+bool IniFile::Save(const std::string& path) const {
+  std::error_code error;
+  // A link to the settings stays a link: the file it points to is replaced.
+  std::string target = path;
+  if (std::filesystem::is_symlink(path, error)) {
+    const auto resolved = std::filesystem::weakly_canonical(path, error);
+    if (!error) target = resolved.string();
+  }
+  std::string temporary = target + ".XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat old;
+  fchmod(fd, stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+  const bool written = WriteAll(fd, Text()) && fsync(fd) == 0;
+  const bool closed = close(fd) == 0;
+  if (written && closed && rename(temporary.c_str(), target.c_str()) == 0) return true;
+  unlink(temporary.c_str());
+  return false;
+}
+
+void IniFile::Parse() {
+  lines_.clear();
+  const std::size_t size = text_.size();
+  std::size_t pos = 0;
+  while (pos < size) {
+    std::size_t end = pos;
+    while (end < size && text_[end] != '\n' && text_[end] != '\r') ++end;
+
+    const std::string_view trimmed = Trim(std::string_view(text_).substr(pos, end - pos));
+    Kind kind = Kind::kOther;
+    if (!trimmed.empty() && trimmed[0] == '[' && trimmed.find(']') != trimmed.npos) {
+      kind = Kind::kSection;
+    } else if (!trimmed.empty() && trimmed[0] != ';') {
+      const std::size_t equals = trimmed.find('=');
+      if (equals != trimmed.npos && !Trim(trimmed.substr(0, equals)).empty()) kind = Kind::kKey;
+    }
+    if (kind == Kind::kOther && !lines_.empty() && KindOf(lines_.back()) == Kind::kOther) {
+      lines_.back().length = end - lines_.back().begin;
+    } else {
+      lines_.push_back(Line{pos, static_cast<uint8_t>(kind), end - pos});
+    }
+
+    if (end < size) end += text_[end] == '\r' && end + 1 < size && text_[end + 1] == '\n' ? 2 : 1;
+    pos = end;
+  }
+}
+
+std::string IniFile::Text() const {
+  std::string text;
+  text.reserve(text_.size() + lines_.size() * 2);
+  for (const Line& line : lines_) {
+    SplitLines(View(line), [&](std::string_view piece) {
+      text += piece;
+      text += "\r\n";
+    });
+  }
+  return text;
+}
+
+std::string_view IniFile::View(const Line& line) const {
+  return std::string_view(text_).substr(line.begin, line.length);
+}
+
+std::string_view IniFile::SectionName(const Line& line) const {
+  std::string_view text = Trim(View(line));
+  text.remove_prefix(1);
+  return Trim(text.substr(0, text.find(']')));
+}
+
+std::string_view IniFile::KeyName(const Line& line) const {
+  const std::string_view text = View(line);
+  return Trim(text.substr(0, text.find('=')));
+}
+
+std::string_view IniFile::KeyValue(const Line& line) const {
+  const std::string_view text = View(line);
+  return Trim(text.substr(text.find('=') + 1));
+}
+
+IniFile::Line IniFile::Append(Kind kind, std::string_view text) {
+  const Line line{text_.size(), static_cast<uint8_t>(kind), text.size()};
+  text_ += text;
+  return line;
+}
+
+template <typename Fn>
+void IniFile::ForEachLineOf(std::string_view section, Fn fn) const {
+  bool inside = false;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (KindOf(lines_[i]) == Kind::kSection) inside = SameName(SectionName(lines_[i]), section);
+    fn(i, inside);
+  }
+}
+
+std::vector<std::string> IniFile::Sections() const {
+  std::vector<std::string> names;
+  for (const Line& line : lines_) {
+    if (KindOf(line) != Kind::kSection) continue;
+    const std::string_view name = SectionName(line);
+    bool known = false;
+    for (const auto& seen : names) known = known || SameName(seen, name);
+    if (!known) names.emplace_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> IniFile::Keys(std::string_view section) const {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : KeyLines(section)) {
+    bool known = false;
+    for (const auto& seen : names) known = known || SameName(seen, name);
+    if (!known) names.push_back(name);
+  }
+  return names;
+}
+
+IniFile::Entries IniFile::KeyLines(std::string_view section) const {
+  Entries entries;
+  ForEachLineOf(section, [&](std::size_t i, bool inside) {
+    if (inside && KindOf(lines_[i]) == Kind::kKey)
+      entries.emplace_back(KeyName(lines_[i]), KeyValue(lines_[i]));
+  });
+  return entries;
+}
+
+bool IniFile::HasKey(std::string_view section, std::string_view key) const {
+  bool found = false;
+  ForEachLineOf(section, [&](std::size_t i, bool inside) {
+    found = found || (inside && KindOf(lines_[i]) == Kind::kKey && SameName(KeyName(lines_[i]), key));
+  });
+  return found;
+}
+
+std::string IniFile::Value(std::string_view section, std::string_view key,
+                           std::string_view default_value) const {
+  const std::size_t none = lines_.size();
+  std::size_t first = none;
+  ForEachLineOf(section, [&](std::size_t i, bool inside) {
+    if (first == none && inside && KindOf(lines_[i]) == Kind::kKey &&
+        SameName(KeyName(lines_[i]), key))
+      first = i;
+  });
+  return std::string(first == none ? default_value : KeyValue(lines_[first]));
+}
+
+bool IniFile::SetValue(std::string_view section, std::string_view key, std::string_view value) {
+  if (!StorableKey(section, key, value)) return false;
+  const std::size_t none = lines_.size();
+  std::size_t existing = none, header = none;
+  ForEachLineOf(section, [&](std::size_t i, bool inside) {
+    if (!inside) return;
+    if (header == none) header = i;
+    if (existing == none && KindOf(lines_[i]) == Kind::kKey && SameName(KeyName(lines_[i]), key))
+      existing = i;
+  });
+  if (existing != none) {
+    const std::string name(KeyName(lines_[existing]));
+    lines_[existing] = Append(Kind::kKey, name + "=" + std::string(value));
+    return true;
+  }
+  if (header == none) {
+    lines_.push_back(Append(Kind::kSection, "[" + std::string(section) + "]"));
+    lines_.push_back(Append(Kind::kKey, std::string(key) + "=" + std::string(value)));
+    return true;
+  }
+  // After the last key of the section's first occurrence, before its trailing comments.
+  std::size_t after = header;
+  for (std::size_t i = header + 1; i < lines_.size() && KindOf(lines_[i]) != Kind::kSection; ++i)
+    if (KindOf(lines_[i]) == Kind::kKey) after = i;
+  const Line line = Append(Kind::kKey, std::string(key) + "=" + std::string(value));
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after + 1), line);
+  return true;
+}
+
+void IniFile::EraseSection(std::string_view section) {
+  std::vector<Line> kept;
+  kept.reserve(lines_.size());
+  ForEachLineOf(section, [&](std::size_t i, bool inside) {
+    if (!inside) kept.push_back(lines_[i]);
+  });
+  lines_ = std::move(kept);
+}
+
+std::size_t IniFile::ReplaceSection(std::string_view section, const Entries& entries) {
+  EraseSection(section);
+  std::size_t stored = 0;
+  for (const auto& [key, value] : entries) {
+    if (!StorableKey(section, key, value)) continue;
+    if (stored++ == 0) lines_.push_back(Append(Kind::kSection, "[" + std::string(section) + "]"));
+    lines_.push_back(Append(Kind::kKey, key + "=" + value));
+  }
+  return stored;
+}
+
+}  // namespace parvello::settings

@@ -1,0 +1,42 @@
+#include "settings/settings_file.h"
+
+#include "platform/program_folder.h"
+#include "settings/ini_file.h"
+
+namespace parvello::settings {
+namespace {
+constexpr char kFolders[] = "Folders";
+constexpr char kParameters[] = "Parameters";
+constexpr char kFileMask[] = "FILE_MASK";
+constexpr char kDefaultLanguage[] = "DefaultLanguage";
+constexpr char kPlaceKey[] = "SEARCH_IN_";
+}  // namespace
+
+std::string SettingsFilePath() { return platform::ProgramFolder().data + kSettingsFileName; }
+
+Settings LoadSettings(const std::string& ini_path) {
+  IniFile ini;
+  ini.Load(ini_path);
+  Settings settings;
+  // Every key of the section is a place, whatever its name; empty values are none.
+  for (auto& [key, value] : ini.KeyLines(kFolders))
+    if (!value.empty()) settings.places.push_back(std::move(value));
+  settings.file_mask = ini.Value(kParameters, kFileMask, "*.*");
+  settings.default_language = ini.Value(kParameters, kDefaultLanguage, "");
+  return settings;
+}
+
+bool SaveSettings(const std::string& ini_path, const Settings& settings) {
+  IniFile ini;
+  ini.Load(ini_path);
+  IniFile::Entries places;
+  for (const std::string& place : settings.places)
+    if (place.find_first_of("\r\n") == std::string::npos)
+      places.emplace_back(kPlaceKey + std::to_string(places.size()), place);
+  ini.ReplaceSection(kFolders, places);
+  ini.SetValue(kParameters, kFileMask, settings.file_mask);
+  ini.SetValue(kParameters, kDefaultLanguage, settings.default_language);
+  return ini.Save(ini_path);
+}
+
+}  // namespace parvello::settings
