@@ -87,6 +87,8 @@ QString OwnerText(uint32_t uid, uint32_t gid) {
 
 }  // namespace
 
+bool OpenWithDesktop(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
 QString WebPageAddress(int page) {
   const QString site = QString::fromLatin1(kSiteAddress);
   switch (page) {
@@ -105,9 +107,9 @@ QString WebPageAddress(int page) {
   }
 }
 
-void OpenWebPage(int page) {
+void OpenWebPage(int page, const UrlOpener& open) {
   const QString address = WebPageAddress(page);
-  if (!address.isEmpty()) QDesktopServices::openUrl(QUrl(address));
+  if (!address.isEmpty()) open(QUrl(address));
 }
 
 std::string BrowseForFolder(QWidget* owner, const QString& title,
@@ -131,8 +133,8 @@ QUrl FileUrl(const std::string& path) {
                            QUrl::StrictMode);
 }
 
-bool LaunchFile(const std::string& folder, const std::string& file_name) {
-  return QDesktopServices::openUrl(FileUrl(folder + file_name));
+bool LaunchFile(const std::string& folder, const std::string& file_name, const UrlOpener& open) {
+  return open(FileUrl(folder + file_name));
 }
 
 void ShowFileProperties(QWidget* owner, const std::string& folder, const std::string& file_name,
@@ -180,21 +182,23 @@ QWidget* ShowPropertiesDialog(QWidget* owner, const std::string& folder,
   return dialog;
 }
 
-void ShowContainingFolder(const std::string& folder, const std::string& file_name, int timeout_ms) {
+void ShowContainingFolder(const std::string& folder, const std::string& file_name,
+                          const UrlOpener& open, int timeout_ms) {
   CallFileManager("ShowItems", folder + file_name, timeout_ms,
-                  [folder] { QDesktopServices::openUrl(FileUrl(folder)); });
+                  [folder, open] { open(FileUrl(folder)); });
 }
 
 std::unique_ptr<QMenu> MakeShellContextMenu(QWidget* owner, const std::string& folder,
-                                            const std::string& file_name) {
+                                            const std::string& file_name, const UrlOpener& open) {
   platform::FileStatus status;
   if (platform::StatNoFollow(folder + file_name, status) != 0) return nullptr;
   auto menu = std::make_unique<QMenu>();
   menu->setObjectName(QStringLiteral("pmShellContext"));
   QPointer<QWidget> parent(owner);
-  menu->addAction(QStringLiteral("Open"), [folder, file_name] { LaunchFile(folder, file_name); });
+  menu->addAction(QStringLiteral("Open"),
+                  [folder, file_name, open] { LaunchFile(folder, file_name, open); });
   menu->addAction(QStringLiteral("Open containing folder"),
-                  [folder, file_name] { ShowContainingFolder(folder, file_name); });
+                  [folder, file_name, open] { ShowContainingFolder(folder, file_name, open); });
   menu->addAction(QStringLiteral("Copy path"), [folder, file_name] {
     QGuiApplication::clipboard()->setText(FromBytes(folder + file_name));
   });
@@ -205,10 +209,8 @@ std::unique_ptr<QMenu> MakeShellContextMenu(QWidget* owner, const std::string& f
 }
 
 void ShowShellContextMenu(QWidget* owner, const std::string& folder, const std::string& file_name,
-                          QPoint position) {
-  if (!owner) return;
-  if (auto menu = MakeShellContextMenu(owner, folder, file_name))
-    menu->exec(owner->mapToGlobal(position));
+                          QPoint global_position, const UrlOpener& open) {
+  if (auto menu = MakeShellContextMenu(owner, folder, file_name, open)) menu->exec(global_position);
 }
 
 }  // namespace parvello::shell

@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,11 +25,17 @@ namespace parvello::shell {
 // program opens lies below it.
 inline constexpr char kSiteAddress[] = "https://parvello.org";
 
+// Hands a URL to the desktop (a browser, the file's program); whether the
+// launcher could be started. Tests and the window may put their own in.
+using UrlOpener = std::function<bool(const QUrl& url)>;
+// QDesktopServices::openUrl: starts the launcher, never waits for it.
+bool OpenWithDesktop(const QUrl& url);
+
 // The address of a web page by its number: 20 technical support, 21 the home
 // page, 22 plug-ins, 24 contact, 25 tutorials; empty for any other number.
 QString WebPageAddress(int page);
 // Opens WebPageAddress(page) in the default browser; an unknown number does nothing.
-void OpenWebPage(int page);
+void OpenWebPage(int page, const UrlOpener& open = OpenWithDesktop);
 
 // The folder picker, opened at `initial_folder` (the home folder when empty).
 // The chosen folder with a trailing '/', or empty when cancelled.
@@ -42,7 +49,8 @@ std::string FindFirstLocalDrive();
 QUrl FileUrl(const std::string& path);
 // Opens the file with the program the desktop associates with its type (or
 // runs it). Whether the launcher could be started.
-bool LaunchFile(const std::string& folder, const std::string& file_name);
+bool LaunchFile(const std::string& folder, const std::string& file_name,
+                const UrlOpener& open = OpenWithDesktop);
 
 // How long the file manager may take to answer before our own dialog or
 // action stands in.
@@ -62,16 +70,19 @@ QWidget* ShowPropertiesDialog(QWidget* owner, const std::string& folder,
 // Shows the folder of a file with the file selected (FileManager1.ShowItems),
 // or, where no file manager answers, opens the folder.
 void ShowContainingFolder(const std::string& folder, const std::string& file_name,
+                          const UrlOpener& open = OpenWithDesktop,
                           int timeout_ms = kFileManagerTimeoutMs);
 
 // The context menu of a file: Open, Open containing folder, Copy path,
 // Properties. None when the file no longer exists (no menu is shown for a
 // file deleted or moved since the search).
+// `open` serves Open and the folder stand-in; `owner` parents Properties.
 std::unique_ptr<QMenu> MakeShellContextMenu(QWidget* owner, const std::string& folder,
-                                            const std::string& file_name);
-// Shows MakeShellContextMenu at `position` in `owner`'s coordinates (a list
-// view passes its viewport) and carries out the command picked.
+                                            const std::string& file_name,
+                                            const UrlOpener& open = OpenWithDesktop);
+// Shows MakeShellContextMenu at `global_position` (screen coordinates) and
+// carries out the command picked.
 void ShowShellContextMenu(QWidget* owner, const std::string& folder, const std::string& file_name,
-                          QPoint position);
+                          QPoint global_position, const UrlOpener& open = OpenWithDesktop);
 
 }  // namespace parvello::shell

@@ -30,7 +30,8 @@ QString Phrase(int number) { return QString::fromStdString(localisation::GetPhra
 
 }  // namespace
 
-TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
+TfrmAbout::TfrmAbout(QWidget* parent, shell::UrlOpener open_url)
+    : QDialog(parent), open_url_(std::move(open_url)) {
   setObjectName(QStringLiteral("frmAbout"));
   setWindowTitle(QStringLiteral("About Parvello"));
   // Title only: the OK button is the one way out.
@@ -133,13 +134,13 @@ void TfrmAbout::ApplyPhrases() {
 void TfrmAbout::lblWebSiteClick(QLabel* sender) {
   switch (sender->property("Tag").toInt()) {
     case 1:
-      shell::OpenWebPage(21);
+      shell::OpenWebPage(21, open_url_);
       break;
     case 2:
-      shell::OpenWebPage(20);
+      shell::OpenWebPage(20, open_url_);
       break;
     case 3:
-      shell::OpenWebPage(24);
+      shell::OpenWebPage(24, open_url_);
       break;
     default:
       break;

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include "shell/functions_qt.h"
+
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -14,7 +16,8 @@ class TfrmAbout : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TfrmAbout(QWidget* parent);
+  // `open_url` opens the links' pages.
+  explicit TfrmAbout(QWidget* parent, shell::UrlOpener open_url = shell::OpenWithDesktop);
 
   // The captions of phrases 150 to 152 in the current language (on every showing).
   void ApplyPhrases();
@@ -40,6 +43,8 @@ class TfrmAbout : public QDialog {
 
  private:
   QLabel* MakeLink(int tag, const QString& caption, const char* name);
+
+  shell::UrlOpener open_url_;
 };
 
 }  // namespace parvello::ui

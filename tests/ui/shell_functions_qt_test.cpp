@@ -128,11 +128,18 @@ class ShellFunctionsQtTest : public QObject {
     QFETCH(QString, address);
     QCOMPARE(shell::WebPageAddress(page), address);
     shell::OpenWebPage(page);
+    QList<QUrl> given;
+    shell::OpenWebPage(page, [&](const QUrl& url) {
+      given.append(url);
+      return true;
+    });
     if (address.isEmpty()) {
       QVERIFY(recorder_.opened.isEmpty());
+      QVERIFY(given.isEmpty());
     } else {
       QCOMPARE(recorder_.opened.size(), 1);
       QCOMPARE(recorder_.opened[0].toString(), address);
+      QCOMPARE(given, recorder_.opened);
     }
   }
 
@@ -297,7 +304,7 @@ class ShellFunctionsQtTest : public QObject {
       QVERIFY(!PropertiesDialog());
     }
 
-    shell::ShowContainingFolder(tree.Root(), "b \xff.txt", 300);
+    shell::ShowContainingFolder(tree.Root(), "b \xff.txt", shell::OpenWithDesktop, 300);
     QVERIFY(RunUntil([&] { return manager.calls.size() == 2; }));
     QCOMPARE(manager.calls[1], "ShowItems " + uri);
     QTest::qWait(400);
@@ -317,7 +324,11 @@ class ShellFunctionsQtTest : public QObject {
     testing::TempTree tree;
     tree.Write("c.txt", "c");
     QWidget owner;
-    auto menu = shell::MakeShellContextMenu(&owner, tree.Root(), "c.txt");
+    QList<QUrl> given;
+    auto menu = shell::MakeShellContextMenu(&owner, tree.Root(), "c.txt", [&](const QUrl& url) {
+      given.append(url);
+      return true;
+    });
     QVERIFY(menu);
     QStringList captions;
     for (QAction* action : menu->actions()) captions << action->text();
@@ -325,10 +336,13 @@ class ShellFunctionsQtTest : public QObject {
              (QStringList{"Open", "Open containing folder", "Copy path", "", "Properties"}));
 
     menu->actions()[0]->trigger();
-    QCOMPARE(recorder_.opened, QList<QUrl>{shell::FileUrl(tree.Root() + "c.txt")});
+    QCOMPARE(given, QList<QUrl>{shell::FileUrl(tree.Root() + "c.txt")});
     menu->actions()[2]->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(tree.Root() + "c.txt"));
     if (!HaveBus()) {
+      menu->actions()[1]->trigger();
+      QCOMPARE(given.size(), 2);
+      QCOMPARE(given[1], shell::FileUrl(tree.Root()));
       menu->actions()[4]->trigger();
       QVERIFY(PropertiesDialog());
       QCOMPARE(PropertiesDialog()->parentWidget(), &owner);
