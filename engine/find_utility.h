@@ -15,6 +15,8 @@
 
 namespace parvello::engine {
 
+class TaskPool;
+
 // A FILETIME: 100-ns ticks since 1601-01-01 UTC, low half first.
 struct FileTime {
   uint32_t dwLowDateTime = 0;
@@ -118,6 +120,33 @@ class TFindUtility : public platform::WorkerThread {
   void Execute() override;
 
  private:
+  struct ScanNode;
+  struct ScanContext;
+  struct RunJob;
+  struct ClassState;
+
+  // The stages of a search, in the order Execute runs them: list the places
+  // (on the reader pool), put what was found in scan order and drop what was
+  // reached twice, order by size and name, compare the runs of equal size
+  // (on the reader pool) and number the groups.
+  std::unique_ptr<ScanNode> ListPlaces();
+  void ScanFolder(ScanNode& node, ScanContext& context);
+  TUpThreadList::Items OrderFound(ScanNode& root);
+  void FindDuplicates();
+  void CompareRun(RunJob& job, size_t range, uint64_t offset, ClassState part, TaskPool& pool);
+
+  // Progress for the coalesced events: the latest folder and pair, written
+  // by the readers and read by the main thread when the event runs.
+  void ReportFolder(const std::string& folder);
+  void ReportPair(const TFileItem& a, const TFileItem& b);
+
+  std::mutex progress_mutex_;
+  std::string current_folder_;
+  std::string compare_path1_;
+  std::string compare_path2_;
+  std::atomic<bool> folder_posted_{false};
+  std::atomic<bool> pair_posted_{false};
+
   std::string mask_text_;
   MaskList masks_;
   bool has_masks_ = false;

@@ -1,0 +1,97 @@
+#include "engine/crc32.h"
+
+#include <cstring>
+
+#include "engine/find_utility.h"
+
+namespace parvello::engine {
+
+uint32_t CrcTable[256];
+
+namespace {
+
+constexpr uint32_t kPolynomial = 0xEDB88320u;
+
+struct SlicingTables {
+  uint32_t t[16][256];
+  constexpr SlicingTables() : t() {
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ kPolynomial : c >> 1;
+      t[0][n] = c;
+    }
+    for (uint32_t n = 0; n < 256; ++n)
+      for (int s = 1; s < 16; ++s) t[s][n] = (t[s - 1][n] >> 8) ^ t[0][t[s - 1][n] & 0xFF];
+  }
+};
+
+constexpr SlicingTables kTables;
+
+uint32_t Load32(const unsigned char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;  // the machine is little-endian, as the slicing needs
+}
+
+// a * b modulo the polynomial, both in the reflected bit order.
+uint32_t MultiplyModP(uint32_t a, uint32_t b) {
+  uint32_t product = 0;
+  for (uint32_t m = 1u << 31; m != 0; m >>= 1) {
+    if (a & m) product ^= b;
+    b = (b & 1) ? (b >> 1) ^ kPolynomial : b >> 1;
+  }
+  return product;
+}
+
+// x^(8 * bytes) modulo the polynomial.
+uint32_t PowerOfX(uint64_t bytes) {
+  uint32_t result = 1u << 31;  // x^0
+  uint32_t square = 1u << 23;  // x^8: one byte
+  while (bytes != 0) {
+    if (bytes & 1) result = MultiplyModP(square, result);
+    square = MultiplyModP(square, square);
+    bytes >>= 1;
+  }
+  return result;
+}
+
+}  // namespace
+
+void InitCrcTable() {
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ kPolynomial : c >> 1;
+    CrcTable[n] = c;
+  }
+}
+
+uint32_t CrcUpdateByTable(uint32_t state, const void* data, size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) state = CrcTable[(state ^ p[i]) & 0xFF] ^ (state >> 8);
+  return state;
+}
+
+uint32_t CrcUpdate(uint32_t state, const void* data, size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  const auto& t = kTables.t;
+  while (size >= 16) {
+    const uint32_t a = Load32(p) ^ state;
+    const uint32_t b = Load32(p + 4);
+    const uint32_t c = Load32(p + 8);
+    const uint32_t d = Load32(p + 12);
+    state = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+            t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+            t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+            t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+    p += 16;
+    size -= 16;
+  }
+  while (size-- > 0) state = t[0][(state ^ *p++) & 0xFF] ^ (state >> 8);
+  return state;
+}
+
+uint32_t CrcCombine(uint32_t crc_a, uint32_t crc_b, uint64_t length_b) {
+  return MultiplyModP(PowerOfX(length_b), crc_a) ^ crc_b;
+}
+
+}  // namespace parvello::engine

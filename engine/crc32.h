@@ -1,0 +1,26 @@
+// CRC-32 (reflected polynomial 0xEDB88320, start 0xFFFFFFFF, final
+// complement: the CRC of zip and Ethernet). CrcTable and InitCrcTable, the
+// described table form, are declared in find_utility.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace parvello::engine {
+
+// Running state: start with kCrcStart, fold data in with either update, end
+// with CrcFinish. Both updates give the same state for the same bytes.
+inline constexpr uint32_t kCrcStart = 0xFFFFFFFFu;
+inline uint32_t CrcFinish(uint32_t state) { return ~state; }
+
+// The described loop, one table look-up per byte. Needs InitCrcTable().
+uint32_t CrcUpdateByTable(uint32_t state, const void* data, size_t size);
+// Slicing-by-16: sixteen bytes per step, about ten times the table loop.
+// Thread-safe; needs nothing set up.
+uint32_t CrcUpdate(uint32_t state, const void* data, size_t size);
+
+// The CRC of A followed by B from crc(A), crc(B) and B's length, in
+// O(log length) steps: lets parts of a file be checked on several threads.
+uint32_t CrcCombine(uint32_t crc_a, uint32_t crc_b, uint64_t length_b);
+
+}  // namespace parvello::engine

@@ -1,0 +1,44 @@
+#include "engine/task_pool.h"
+
+#include <algorithm>
+
+namespace parvello::engine {
+
+size_t ReaderThreadCount() {
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+}
+
+void TaskPool::Push(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  changed_.notify_one();
+}
+
+void TaskPool::Run() {
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads_ - 1);
+  for (size_t i = 1; i < threads_; ++i) helpers.emplace_back([this] { Work(); });
+  Work();
+  for (auto& t : helpers) t.join();
+}
+
+void TaskPool::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return !tasks_.empty() || busy_ == 0; });
+    if (tasks_.empty()) break;
+    std::function<void()> task = std::move(tasks_.back());
+    tasks_.pop_back();
+    ++busy_;
+    lock.unlock();
+    task();
+    task = nullptr;
+    lock.lock();
+    if (--busy_ == 0 && tasks_.empty()) changed_.notify_all();
+  }
+  changed_.notify_all();
+}
+
+}  // namespace parvello::engine
