@@ -1,0 +1,16 @@
+// The desktop program: one main window until it closes.
+#include <QApplication>
+
+#include "platform/program_folder.h"
+#include "ui/main_form.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("parvello"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Parvello"));
+  QApplication::setDesktopFileName(QStringLiteral("parvello"));
+  parvello::platform::ProgramFolder();  // decided once, first, on the main thread
+  parvello::ui::TMainForm window;
+  window.show();
+  return QApplication::exec();
+}

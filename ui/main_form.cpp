@@ -1,0 +1,575 @@
+#include "ui/main_form.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "localisation/phrases.h"
+#include "localisation/translator.h"
+#include "settings/settings_file.h"
+#include "shell/functions_qt.h"
+#include "ui/phrase_text.h"
+#include "ui/search_results.h"
+
+// Resources compiled into a static library must be registered by name.
+static void InitParvelloResources() { Q_INIT_RESOURCE(parvello); }
+
+namespace parvello::ui {
+namespace {
+
+using namespace localisation;
+
+const QColor kPlaceColour(255, 255, 0);        // yellow
+const QColor kAddEntryColour(255, 234, 255);   // 0xFFEAFF
+const QColor kPlaceHoverColour(0, 255, 0);     // lime
+const QColor kAddEntryHoverColour(255, 0, 0);  // red
+const QColor kAbortedColour(255, 0, 0);
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+QString EscapeMnemonics(QString text) { return text.replace(QLatin1Char('&'), QLatin1String("&&")); }
+
+}  // namespace
+
+TMainFormEnvironment TMainFormEnvironment::Default() {
+  TMainFormEnvironment environment;
+  environment.folders = platform::ProgramFolder();
+  environment.browse_for_folder = shell::BrowseForFolder;
+  environment.open_url = shell::OpenWithDesktop;
+  return environment;
+}
+
+const QString& TMainForm::Caption() {
+  static const QString caption = QStringLiteral("Parvello V2.0");
+  return caption;
+}
+
+TMainForm::TMainForm(TMainFormEnvironment environment) : environment_(std::move(environment)) {
+  InitParvelloResources();
+  setWindowTitle(Caption());
+  setWindowIcon(QIcon(QStringLiteral(":/icons/parvello.svg")));
+  BuildMenus();
+  BuildLayout();
+
+  LoadSettings();
+  LoadStartupLanguage();
+  BuildLanguageMenu();
+
+  connect(lvFiles, &TExtendedListView::DblClick, mnuLaunch, &QAction::trigger);
+  connect(lvFiles, &TExtendedListView::ContextMenuRequested, this,
+          [this](const std::string& folder, const std::string& file_name, const QPoint& at) {
+            shell::ShowShellContextMenu(lvFiles, folder, file_name, at, environment_.open_url);
+          });
+  ConnectCommands();
+
+  // A client area of 640 x 652 at 96 dpi, centred on the desktop.
+  resize(640, 652 + menuBar()->sizeHint().height());
+  if (const QScreen* screen = this->screen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+TMainForm::~TMainForm() {
+  // The threads' events point at this window; end the threads while it is whole.
+  for (platform::WorkerThread* thread :
+       {static_cast<platform::WorkerThread*>(SearchThread.get()),
+        static_cast<platform::WorkerThread*>(DeletionThread.get())})
+    if (thread) thread->OnTerminate = nullptr;
+  if (SearchThread) {
+    SearchThread->OnScanFolder = nullptr;
+    SearchThread->OnCompareFiles = nullptr;
+  }
+  if (DeletionThread) DeletionThread->OnFileProcessed = nullptr;
+  SearchThread.reset();
+  DeletionThread.reset();
+}
+
+void TMainForm::BuildMenus() {
+  const QIcon start_icon(QStringLiteral(":/icons/start.svg"));
+  const QIcon delete_icon(QStringLiteral(":/icons/delete.svg"));
+  const QIcon save_icon(QStringLiteral(":/icons/save.svg"));
+
+  mnuFile = menuBar()->addMenu(QString());
+  mnuProperties = mnuFile->addAction(QString());
+  mnuView = mnuFile->addAction(QString());
+  mnuView->setVisible(false);
+  mnuLaunch = mnuFile->addAction(QString());
+  N3 = mnuFile->addSeparator();
+  mnuExit = mnuFile->addAction(QString());
+  connect(mnuExit, &QAction::triggered, this, &TMainForm::mnuExitClick);
+
+  mnuParameters = menuBar()->addMenu(QString());
+  mnuFileMask = mnuParameters->addMenu(QString());
+  QAction** presets[] = {&mnuImageFiles, &mnuVideoFiles, &mnuMusicalFiles,
+                         &mnuDocuments, &mnuCompressedFiles, &mnuAnyFiles};
+  for (int tag = 0; tag < 6; ++tag) {
+    *presets[tag] = mnuFileMask->addAction(QString());
+    (*presets[tag])->setData(tag);
+  }
+  mnuSpecifyFolder = mnuParameters->addAction(QString());
+  connect(mnuSpecifyFolder, &QAction::triggered, this, &TMainForm::AddPlace);
+  mnuLanguages = mnuParameters->addMenu(QString());
+  English1 = mnuLanguages->addAction(QStringLiteral("English"));
+  English1->setData(0);
+  connect(English1, &QAction::triggered, this, [this] { English1Click(English1); });
+
+  mnuOperations = menuBar()->addMenu(QString());
+  mnuStartSearch = mnuOperations->addAction(start_icon, QString());
+  connect(mnuStartSearch, &QAction::triggered, this, &TMainForm::btnStartSearchClick);
+  mnuDeleteFiles = mnuOperations->addAction(delete_icon, QString());
+  mnuSaveToList = mnuOperations->addAction(save_icon, QString());
+
+  mnuMark = menuBar()->addMenu(QString());
+  mnuSelectAll = mnuMark->addAction(QString());
+  mnuSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+  mnuUnselectAll = mnuMark->addAction(QString());
+  mnuUnselectAll->setShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)));
+  mnuInvertSelection = mnuMark->addAction(QString());
+  mnuInvertSelection->setShortcut(QKeySequence(QKeyCombination(Qt::KeypadModifier, Qt::Key_Asterisk)));
+  mnuSelectDuplicates1 = mnuMark->addAction(QString());
+  mnuSelectDuplicates2 = mnuMark->addAction(QString());
+
+  mnuHelp = menuBar()->addMenu(QString());
+  mnuContents = mnuHelp->addAction(QStringLiteral("Contents"));
+  mnuContents->setShortcut(QKeySequence(Qt::Key_F1));
+  connect(mnuContents, &QAction::triggered, this, &TMainForm::mnuContentsClick);
+  N1 = mnuHelp->addSeparator();
+  N1->setVisible(false);
+  mnuHomePage = mnuHelp->addAction(QString());
+  mnuFeedback = mnuHelp->addAction(QString());
+  N2 = mnuHelp->addSeparator();
+  mnuAbout = mnuHelp->addAction(QString());
+
+  pmCategories = new QMenu(this);
+  mnuRemoveDir = pmCategories->addAction(QString());
+  mnuChangeDir = pmCategories->addAction(QString());
+  connect(mnuRemoveDir, &QAction::triggered, this, &TMainForm::mnuRemoveDirClick);
+  connect(mnuChangeDir, &QAction::triggered, this, &TMainForm::mnuChangeDirClick);
+}
+
+void TMainForm::BuildLayout() {
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  gbFiles = new QGroupBox(central);
+  auto* files = new QVBoxLayout(gbFiles);
+  files->setContentsMargins(4, 4, 4, 0);
+  files->setSpacing(0);
+  lvFiles = new TExtendedListView(gbFiles);
+  lvFiles->installEventFilter(this);
+  files->addWidget(lvFiles, 1);
+  pnlMoving = new QWidget(gbFiles);
+  pnlMoving->setFixedHeight(37);
+  auto* moving = new QHBoxLayout(pnlMoving);
+  moving->setContentsMargins(2, 6, 2, 6);
+  moving->setSpacing(6);
+  btnDeleteFiles = new QPushButton(QIcon(QStringLiteral(":/icons/delete.svg")), QString(), pnlMoving);
+  btnSaveToList = new QPushButton(QIcon(QStringLiteral(":/icons/save.svg")), QString(), pnlMoving);
+  btnMoveFiles = new QPushButton(QStringLiteral("Move files"), pnlMoving);
+  btnMoveFiles->setVisible(false);
+  for (QPushButton* button : {btnDeleteFiles, btnSaveToList, btnMoveFiles}) {
+    button->setMinimumSize(163, 25);
+    moving->addWidget(button);
+  }
+  moving->addStretch(1);
+  files->addWidget(pnlMoving);
+  column->addWidget(gbFiles, 1);
+
+  cbFolders = new TCategoryButtons(central);
+  cbFolders->setFixedHeight(119);
+  cbFolders->Insert(0, std::string(), kAddEntryColour);
+  connect(cbFolders, &TCategoryButtons::MouseDown, this, &TMainForm::cbFoldersMouseDown);
+  connect(cbFolders, &TCategoryButtons::MouseMove, this, &TMainForm::cbFoldersMouseMove);
+  connect(cbFolders, &TCategoryButtons::MouseLeave, this, &TMainForm::cbFoldersMouseLeave);
+  column->addWidget(cbFolders);
+
+  pnlBottom = new QWidget(central);
+  pnlBottom->setFixedHeight(41);
+  auto* bottom = new QHBoxLayout(pnlBottom);
+  bottom->setContentsMargins(8, 6, 7, 6);
+  bottom->setSpacing(6);
+  lblFileMask = new QLabel(pnlBottom);
+  edFileMask = new QLineEdit(QStringLiteral("*.txt"), pnlBottom);
+  edFileMask->setFixedWidth(188);
+  edFileMask->installEventFilter(this);
+  lblFileMask->setBuddy(edFileMask);
+  btnStartSearch = new QPushButton(pnlBottom);
+  btnStartSearch->setMinimumSize(161, 25);
+  QIcon glyph;
+  glyph.addFile(QStringLiteral(":/icons/start.svg"), QSize(16, 16), QIcon::Normal);
+  glyph.addFile(QStringLiteral(":/icons/start_disabled.svg"), QSize(16, 16), QIcon::Disabled);
+  btnStartSearch->setIcon(glyph);
+  const QIcon pressed(QStringLiteral(":/icons/start_pressed.svg"));
+  connect(btnStartSearch, &QPushButton::pressed, this, [this, pressed] { btnStartSearch->setIcon(pressed); });
+  connect(btnStartSearch, &QPushButton::released, this, [this, glyph] { btnStartSearch->setIcon(glyph); });
+  connect(btnStartSearch, &QPushButton::clicked, this, &TMainForm::btnStartSearchClick);
+  bottom->addWidget(lblFileMask);
+  bottom->addWidget(edFileMask);
+  bottom->addStretch(1);
+  bottom->addWidget(btnStartSearch);
+  column->addWidget(pnlBottom);
+
+  sbStatus = new QLabel(central);
+  sbStatus->setTextFormat(Qt::PlainText);
+  sbStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  sbStatus->setIndent(2);
+  QFont bold = sbStatus->font();
+  bold.setBold(true);
+  sbStatus->setFont(bold);
+  sbStatus->setFixedHeight(std::max(19, sbStatus->fontMetrics().height() + 4));
+  // Long paths must not widen the window.
+  sbStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  column->addWidget(sbStatus);
+
+  setCentralWidget(central);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lvFiles && event->type() == QEvent::KeyPress)
+    FormKeyDown(static_cast<QKeyEvent*>(event));
+  // Keypad '*' is the short-cut of Invert selection; in the mask field it
+  // types the '*' of a mask instead.
+  if (watched == edFileMask && event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Asterisk && key->modifiers() == Qt::KeypadModifier) event->accept();
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::FormKeyDown(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return;
+  if (event->modifiers() & Qt::AltModifier)
+    mnuProperties->trigger();
+  else
+    mnuLaunch->trigger();
+}
+
+void TMainForm::mnuExitClick() { close(); }
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+bool TMainForm::FormCloseQuery() {
+  if (asking_to_close_) return false;  // a close request while the question is on screen
+  bool can_close = true;
+  if (SearchThread) {
+    if (!SearchThread->Done) {
+      can_close = false;
+      if (!StopForClose(*SearchThread, phConfirmStopSearch)) return false;
+    }
+    SearchThread.reset();
+  }
+  if (DeletionThread) {
+    if (!DeletionThread->Done) {
+      can_close = false;
+      if (!StopForClose(*DeletionThread, phConfirmStopDeletion)) return false;
+    }
+    DeletionThread.reset();
+  }
+  return can_close;
+}
+
+bool TMainForm::StopForClose(platform::WorkerThread& thread, int32_t question) {
+  // Held at its next check point, the worker makes no progress while the
+  // user reads the question; the event loop of the box still serves it.
+  thread.Hold();
+  asking_to_close_ = true;
+  const auto answer = ShowMessage(GetPhrase(question), QMessageBox::Question,
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  asking_to_close_ = false;
+  if (answer != QMessageBox::Yes) {
+    thread.Resume();
+    return false;
+  }
+  thread.Terminate();
+  thread.Resume();
+  thread.WaitFor();  // serves the hand-overs, the termination event included
+  return true;
+}
+
+void TMainForm::FormClose() {
+  SaveSettings();
+  LanguageFiles.clear();
+}
+
+void TMainForm::LoadSettings() {
+  const settings::Settings stored =
+      settings::LoadSettings(environment_.folders.data + "Parvello.ini");
+  for (const std::string& place : stored.places)
+    if (!place.empty()) cbFolders->Insert(cbFolders->Count() - 1, place, kPlaceColour);
+  edFileMask->setText(FromBytes(stored.file_mask));
+  DefaultLanguage = stored.default_language;
+}
+
+void TMainForm::SaveSettings() {
+  const settings::Settings current{Places(), edFileMask->text().toStdString(), DefaultLanguage};
+  // A settings file that cannot be written is given up without a word.
+  settings::SaveSettings(environment_.folders.data + "Parvello.ini", current);
+}
+
+void TMainForm::LoadStartupLanguage() {
+  LoadDefaultPhrases();
+  if (IsRegularFile(DefaultLanguage)) Translator().LoadLanguageFile(DefaultLanguage);
+  ApplyPhrases();
+}
+
+void TMainForm::BuildLanguageMenu() {
+  for (const std::string& folder : environment_.folders.languages) {
+    const QDir dir(FromBytes(folder));
+    // Every kind of entry counts, folders and hidden files included, in the
+    // order the system lists them.
+    const QStringList names =
+        dir.entryList({QStringLiteral("*.lng")},
+                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDir::Unsorted);
+    for (const QString& name : names) {
+      const std::string bytes = QFile::encodeName(name).toStdString();
+      AddLanguageItem(folder + bytes, bytes);
+    }
+  }
+}
+
+void TMainForm::AddLanguageItem(const std::string& path, const std::string& name) {
+  LanguageFiles.push_back(path);
+  QAction* item = mnuLanguages->addAction(EscapeMnemonics(FromBytes(name)));
+  item->setData(static_cast<int>(LanguageFiles.size()));
+  connect(item, &QAction::triggered, this, [this, item] { English1Click(item); });
+}
+
+void TMainForm::English1Click(QAction* sender) {
+  const int tag = sender->data().toInt();
+  if (tag == 0) {
+    Translator().RestoreDefaultPhrases();
+    ApplyPhrases();
+    DefaultLanguage.clear();
+    return;
+  }
+  if (tag < 1 || static_cast<std::size_t>(tag) > LanguageFiles.size()) return;
+  DefaultLanguage = LanguageFiles[static_cast<std::size_t>(tag) - 1];
+  if (!IsRegularFile(DefaultLanguage)) return;
+  Translator().LoadLanguageFile(DefaultLanguage);
+  ApplyPhrases();
+}
+
+void TMainForm::ApplyPhrases() {
+  lblFileMask->setText(PhraseText(phFileMaskLabel));
+  btnStartSearch->setText(PhraseText(phStartSearchButton));
+  mnuSpecifyFolder->setText(PhraseText(phAddPlace));
+  cbFolders->SetCaption(cbFolders->Category(cbFolders->Count() - 1), GetPhrase(phAddPlace));
+  gbFiles->setTitle(PhraseText(phFilesGroup));
+  btnSaveToList->setText(PhraseText(phSaveToListButton));
+  btnDeleteFiles->setText(PhraseText(phDeleteFilesButton));
+  mnuRemoveDir->setText(PhraseText(phRemovePlace));
+  mnuChangeDir->setText(PhraseText(phChangePlace));
+  mnuFile->setTitle(PhraseText(phMenuFile));
+  mnuProperties->setText(PhraseText(phMenuProperties));
+  mnuView->setText(PhraseText(phMenuView));
+  mnuLaunch->setText(PhraseText(phMenuLaunch));
+  mnuExit->setText(PhraseText(phMenuExit));
+  mnuParameters->setTitle(PhraseText(phMenuParameters));
+  mnuFileMask->setTitle(PhraseText(phMenuFileMask));
+  mnuImageFiles->setText(PhraseText(phMenuImageFiles));
+  mnuVideoFiles->setText(PhraseText(phMenuVideoFiles));
+  mnuMusicalFiles->setText(PhraseText(phMenuMusicalFiles));
+  mnuDocuments->setText(PhraseText(phMenuDocuments));
+  mnuCompressedFiles->setText(PhraseText(phMenuCompressedFiles));
+  mnuAnyFiles->setText(PhraseText(phMenuAnyFiles));
+  mnuLanguages->setTitle(PhraseText(phMenuLanguages));
+  mnuOperations->setTitle(PhraseText(phMenuOperations));
+  mnuStartSearch->setText(PhraseText(phMenuStartSearch));
+  mnuDeleteFiles->setText(PhraseText(phMenuDeleteFiles));
+  mnuSaveToList->setText(PhraseText(phMenuSaveToList));
+  mnuMark->setTitle(PhraseText(phMenuMark));
+  mnuSelectAll->setText(PhraseText(phMenuSelectAll));
+  mnuUnselectAll->setText(PhraseText(phMenuUnselectAll));
+  mnuInvertSelection->setText(PhraseText(phMenuInvertSelection));
+  mnuSelectDuplicates1->setText(PhraseText(phMenuSelectDuplicates));
+  mnuSelectDuplicates2->setText(PhraseText(phMenuSelectSameName));
+  mnuHelp->setTitle(PhraseText(phMenuHelp));
+  mnuHomePage->setText(PhraseText(phMenuHomePage));
+  mnuFeedback->setText(PhraseText(phMenuFeedback));
+  mnuAbout->setText(PhraseText(phMenuAbout));
+  static constexpr Phrase kColumns[TResultsModel::ColumnCount] = {
+      phColumnName, phColumnDate, phColumnSize, phColumnCrc, phColumnLocation};
+  for (int column = 0; column < TResultsModel::ColumnCount; ++column)
+    lvFiles->Model().SetColumnCaption(column, PhraseText(kColumns[column]));
+}
+
+void TMainForm::mnuContentsClick() {
+  const std::string name = DefaultLanguage.empty() ? "Parvello.chm" : "Parvello.Italian.chm";
+  for (const std::string& folder : {environment_.folders.executable, environment_.folders.data})
+    if (IsRegularFile(folder + name)) {
+      environment_.open_url(shell::FileUrl(folder + name));
+      return;
+    }
+  // No help file next to the program: the page that comes with it.
+  QString folder = FromBytes(environment_.help_folder);
+  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  QDir().mkpath(folder);
+  const QString page = folder + QStringLiteral("/Parvello.html");
+  QFile bundled(QStringLiteral(":/help/Parvello.html"));
+  QFile written(page);
+  if (!bundled.open(QIODevice::ReadOnly) || !written.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return;
+  const bool complete = written.write(bundled.readAll()) == bundled.size();
+  written.close();
+  if (complete) environment_.open_url(QUrl::fromLocalFile(page));
+}
+
+std::vector<std::string> TMainForm::Places() const {
+  std::vector<std::string> places;
+  for (int i = 0; i + 1 < cbFolders->Count(); ++i) places.push_back(cbFolders->Category(i)->Caption);
+  return places;
+}
+
+void TMainForm::AddPlace() {
+  const std::string chosen =
+      environment_.browse_for_folder(this, Caption(), shell::FindFirstLocalDrive());
+  if (chosen.empty()) return;
+  cbFolders->Insert(cbFolders->Count() - 1, chosen, kPlaceColour);
+}
+
+void TMainForm::cbFoldersMouseDown(Qt::MouseButtons buttons, const QPoint& point) {
+  TButtonCategory* hit = cbFolders->CategoryAt(point);
+  if (!hit) return;
+  if (cbFolders->IndexOf(hit) == cbFolders->Count() - 1) {
+    if (!(buttons & Qt::RightButton)) AddPlace();
+    return;
+  }
+  ClickedPlace = hit;
+  if (buttons & Qt::LeftButton) pmCategories->popup(cbFolders->viewport()->mapToGlobal(point));
+}
+
+void TMainForm::cbFoldersMouseMove(const QPoint& point) {
+  TButtonCategory* hit = cbFolders->CategoryAt(point);
+  if (hit == HoveredPlace) return;
+  const auto is_add_entry = [this](const TButtonCategory* category) {
+    return cbFolders->IndexOf(category) == cbFolders->Count() - 1;
+  };
+  if (HoveredPlace)
+    cbFolders->SetColor(HoveredPlace, is_add_entry(HoveredPlace) ? kAddEntryColour : kPlaceColour);
+  if (hit) cbFolders->SetColor(hit, is_add_entry(hit) ? kAddEntryHoverColour : kPlaceHoverColour);
+  HoveredPlace = hit;
+}
+
+void TMainForm::cbFoldersMouseLeave() {
+  if (!HoveredPlace) return;
+  const bool add_entry = cbFolders->IndexOf(HoveredPlace) == cbFolders->Count() - 1;
+  cbFolders->SetColor(HoveredPlace, add_entry ? kAddEntryColour : kPlaceColour);
+  HoveredPlace = nullptr;
+}
+
+void TMainForm::mnuRemoveDirClick() {
+  if (!ClickedPlace) return;
+  if (HoveredPlace == ClickedPlace) HoveredPlace = nullptr;
+  cbFolders->Remove(ClickedPlace);
+  ClickedPlace = nullptr;
+}
+
+void TMainForm::mnuChangeDirClick() {
+  if (!ClickedPlace) return;
+  const std::string& caption = ClickedPlace->Caption;
+  const std::size_t slash = caption.rfind('/');
+  const std::string initial = slash == std::string::npos ? "/" : caption.substr(0, slash + 1);
+  const std::string chosen = environment_.browse_for_folder(this, Caption(), initial);
+  if (!chosen.empty() && ClickedPlace) cbFolders->SetCaption(ClickedPlace, chosen);
+}
+
+void TMainForm::btnStartSearchClick() {
+  if (DeletionThread && !DeletionThread->Done) return;
+  if (SearchThread) {
+    if (!SearchThread->Done) return;
+    SearchThread.reset();
+  }
+  if (cbFolders->Count() == 1) {
+    ShowMessage(GetPhrase(phSpecifyPlaces), QMessageBox::Information);
+    return;
+  }
+  SearchThread = std::make_unique<engine::TFindUtility>(dispatcher_);
+  engine::TFindUtility& search = *SearchThread;
+  search.Folders = Places();
+  search.OnScanFolder = [this](engine::TFindUtility& sender, const std::string& folder) {
+    ScanFolderProgress(sender, folder);
+  };
+  search.OnCompareFiles = [this](engine::TFindUtility& sender, const std::string& path1,
+                                 const std::string& path2) {
+    CompareFilesProgress(sender, path1, path2);
+  };
+  search.SetFileMask(edFileMask->text().toStdString());
+  search.OnTerminate = [this] { ShowSearchResults(); };
+  SetStatusColour(WindowTextColour());
+  search.Resume();
+}
+
+void TMainForm::ScanFolderProgress(engine::TFindUtility&, const std::string& folder) {
+  SetStatus(QLatin1Char(' ') + FromBytes(folder));
+}
+
+void TMainForm::CompareFilesProgress(engine::TFindUtility&, const std::string& path1,
+                                     const std::string& path2) {
+  SetStatus(QLatin1Char(' ') + FromBytes(path1) + PhraseText(phCompareWith) + FromBytes(path2));
+}
+
+void TMainForm::ShowSearchResults() {
+  engine::TFindUtility& search = *SearchThread;
+  search.Done = true;
+  if (search.Aborted) {
+    SetStatusColour(kAbortedColour);
+    SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationAborted));
+    return;
+  }
+  lvFiles->Model().Clear();
+  const engine::TUpThreadList::Items by_name = NameOrderedGroupFiles(search.Files);
+  lvFiles->Model().SetRows(GroupRows(by_name));
+  const int count = lvFiles->Model().RowCount();
+  SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationCompleted) + QString::number(count) +
+            PhraseText(phFilesWereFound));
+  if (count > 0) lvFiles->SelectRow(0);
+}
+
+QMessageBox::StandardButton TMainForm::ShowMessage(const std::string& text,
+                                                   QMessageBox::Icon icon,
+                                                   QMessageBox::StandardButtons buttons,
+                                                   QMessageBox::StandardButton default_button,
+                                                   const QString* title) {
+  return environment_.message_box(
+      this, {FromBytes(text), title ? *title : Caption(), icon, buttons, default_button});
+}
+
+void TMainForm::SetStatus(const QString& text) { sbStatus->setText(text); }
+
+void TMainForm::SetStatusColour(const QColor& colour) {
+  QPalette colours = sbStatus->palette();
+  colours.setColor(QPalette::WindowText, colour);
+  sbStatus->setPalette(colours);
+}
+
+QColor TMainForm::WindowTextColour() const { return palette().color(QPalette::WindowText); }
+
+}  // namespace parvello::ui

@@ -1,0 +1,198 @@
+// The main window: places panel, file mask, start button, results list,
+// status line and menus; the search workflow, the places, the settings file
+// and the interface language. The marking, file and deletion commands are
+// declared in the block marked below and defined in main_form_commands.cpp.
+//
+// Threading: main thread only. The search and deletion threads reach the
+// window through the dispatcher, whose calls run in the event loop.
+#pragma once
+
+#include <QMainWindow>
+#include <QMessageBox>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "deletion/operation_utility.h"
+#include "engine/find_utility.h"
+#include "platform/program_folder.h"
+#include "shell/functions_qt.h"
+#include "ui/message_box.h"
+#include "ui/places_panel.h"
+#include "ui/qt_dispatcher.h"
+#include "ui/unitExtenedListView.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+namespace parvello::ui {
+
+class TfrmAbout;
+class TfrmInformation;
+
+// Everything the window takes from outside, so tests can point it elsewhere.
+struct TMainFormEnvironment {
+  // data: Parvello.ini and the deletion log; executable: the help files;
+  // languages: the folders searched for *.lng.
+  platform::ProgramFolders folders;
+  TMessageBoxFunction message_box = ShowMessageBox;
+  // (owner, title, initial folder) -> chosen folder with '/', or empty.
+  std::function<std::string(QWidget*, const QString&, const std::string&)> browse_for_folder;
+  // The desktop's opener of files and web pages.
+  shell::UrlOpener open_url;
+  // Where the bundled help page is written out to be opened; empty: the
+  // user's cache folder.
+  std::string help_folder;
+
+  // The real program's: ProgramFolder(), QMessageBox, the desktop's folder
+  // picker and opener.
+  static TMainFormEnvironment Default();
+};
+
+class TMainForm final : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TMainForm(TMainFormEnvironment environment = TMainFormEnvironment::Default());
+  ~TMainForm() override;
+
+  // The caption, also the title of every message box.
+  static const QString& Caption();
+
+  // ---- Components -------------------------------------------------------
+  QWidget* pnlBottom = nullptr;
+  QLabel* lblFileMask = nullptr;
+  QLineEdit* edFileMask = nullptr;
+  QPushButton* btnStartSearch = nullptr;
+  TCategoryButtons* cbFolders = nullptr;
+  QGroupBox* gbFiles = nullptr;
+  QWidget* pnlMoving = nullptr;
+  QPushButton* btnDeleteFiles = nullptr;
+  QPushButton* btnSaveToList = nullptr;
+  QPushButton* btnMoveFiles = nullptr;  // hidden, no command
+  TExtendedListView* lvFiles = nullptr;
+  QLabel* sbStatus = nullptr;
+  QMenu* pmCategories = nullptr;
+  QAction* mnuRemoveDir = nullptr;
+  QAction* mnuChangeDir = nullptr;
+
+  QMenu* mnuFile = nullptr;
+  QAction* mnuProperties = nullptr;
+  QAction* mnuView = nullptr;  // hidden
+  QAction* mnuLaunch = nullptr;
+  QAction* N3 = nullptr;
+  QAction* mnuExit = nullptr;
+  QMenu* mnuParameters = nullptr;
+  QMenu* mnuFileMask = nullptr;
+  QAction* mnuImageFiles = nullptr;  // the six presets carry their tag 0..5 as data()
+  QAction* mnuVideoFiles = nullptr;
+  QAction* mnuMusicalFiles = nullptr;
+  QAction* mnuDocuments = nullptr;
+  QAction* mnuCompressedFiles = nullptr;
+  QAction* mnuAnyFiles = nullptr;
+  QAction* mnuSpecifyFolder = nullptr;
+  QMenu* mnuLanguages = nullptr;
+  QAction* English1 = nullptr;  // tag 0; language items carry tag 1, 2, ... as data()
+  QMenu* mnuOperations = nullptr;
+  QAction* mnuStartSearch = nullptr;
+  QAction* mnuDeleteFiles = nullptr;
+  QAction* mnuSaveToList = nullptr;
+  QMenu* mnuMark = nullptr;
+  QAction* mnuSelectAll = nullptr;
+  QAction* mnuUnselectAll = nullptr;
+  QAction* mnuInvertSelection = nullptr;
+  QAction* mnuSelectDuplicates1 = nullptr;
+  QAction* mnuSelectDuplicates2 = nullptr;
+  QMenu* mnuHelp = nullptr;
+  QAction* mnuContents = nullptr;
+  QAction* N1 = nullptr;  // hidden separator
+  QAction* mnuHomePage = nullptr;
+  QAction* mnuFeedback = nullptr;
+  QAction* N2 = nullptr;
+  QAction* mnuAbout = nullptr;
+
+  // ---- State ------------------------------------------------------------
+  std::unique_ptr<engine::TFindUtility> SearchThread;
+  std::unique_ptr<deletion::TFilesOperation> DeletionThread;
+  TButtonCategory* HoveredPlace = nullptr;
+  TButtonCategory* ClickedPlace = nullptr;
+  std::vector<std::string> LanguageFiles;  // full paths; entry i has tag i + 1
+  std::string DefaultLanguage;             // full path of the language file in use, or empty
+
+  // ---- Start-up, close, settings, languages, help -------------------------
+  void FormKeyDown(QKeyEvent* event);
+  void mnuExitClick();
+  // Whether the window may close now; asks first while a thread runs.
+  bool FormCloseQuery();
+  void FormClose();
+  void LoadSettings();
+  void SaveSettings();
+  void LoadStartupLanguage();
+  void BuildLanguageMenu();
+  void English1Click(QAction* sender);
+  void ApplyPhrases();
+  void mnuContentsClick();
+
+  // ---- Places -------------------------------------------------------------
+  void AddPlace();
+  void cbFoldersMouseDown(Qt::MouseButtons buttons, const QPoint& point);
+  void cbFoldersMouseMove(const QPoint& point);
+  void cbFoldersMouseLeave();
+  void mnuRemoveDirClick();
+  void mnuChangeDirClick();
+  // The places in panel order (every entry but the last).
+  std::vector<std::string> Places() const;
+
+  // ---- Search -------------------------------------------------------------
+  void btnStartSearchClick();
+  void ScanFolderProgress(engine::TFindUtility& sender, const std::string& folder);
+  void CompareFilesProgress(engine::TFindUtility& sender, const std::string& path1,
+                            const std::string& path2);
+  void ShowSearchResults();
+
+  // ---- For every command --------------------------------------------------
+  // A message box with the window's caption as title (unless `title` is given).
+  QMessageBox::StandardButton ShowMessage(const std::string& text, QMessageBox::Icon icon,
+                                          QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                          QMessageBox::StandardButton default_button =
+                                              QMessageBox::NoButton,
+                                          const QString* title = nullptr);
+  // The status line: a text (the caller puts the leading blank) and its
+  // colour; the window-text colour while a thread runs, red after a stop.
+  void SetStatus(const QString& text);
+  void SetStatusColour(const QColor& colour);
+  QColor WindowTextColour() const;
+  TMainFormEnvironment& Environment() { return environment_; }
+  platform::Dispatcher& Dispatcher() { return dispatcher_; }
+
+  // ---- Marking, file commands, deletion, save to list, About, Information --
+  // (Declared and defined by the commands' side in main_form_commands.cpp.)
+  // ---- end of the commands' block ----------------------------------------
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildLayout();
+  // Binds the commands of the block above to their menu items and buttons.
+  void ConnectCommands();
+  void AddLanguageItem(const std::string& path, const std::string& name);
+  // Asks the close question for a running `thread`: true when the user
+  // stopped it and it has ended, false when it goes on.
+  bool StopForClose(platform::WorkerThread& thread, int32_t question);
+
+  TMainFormEnvironment environment_;
+  // Outlives the threads: the destructor ends them first.
+  TQtDispatcher dispatcher_;
+  bool asking_to_close_ = false;
+};
+
+}  // namespace parvello::ui

@@ -1,0 +1,146 @@
+#include "ui/places_panel.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "ui/phrase_text.h"
+
+namespace parvello::ui {
+namespace {
+
+constexpr int kMargin = 3;
+constexpr int kSpacing = 2;
+constexpr int kSignSize = 9;
+
+}  // namespace
+
+TCategoryButtons::TCategoryButtons(QWidget* parent) : QAbstractScrollArea(parent) {
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  viewport()->setMouseTracking(true);
+  QFont bold = font();
+  bold.setBold(true);
+  setFont(bold);
+}
+
+TButtonCategory* TCategoryButtons::Category(int index) const {
+  return index >= 0 && index < Count() ? categories_[static_cast<std::size_t>(index)].get()
+                                       : nullptr;
+}
+
+int TCategoryButtons::IndexOf(const TButtonCategory* category) const {
+  for (int i = 0; i < Count(); ++i)
+    if (categories_[static_cast<std::size_t>(i)].get() == category) return i;
+  return -1;
+}
+
+TButtonCategory* TCategoryButtons::Insert(int index, std::string caption, const QColor& color) {
+  index = std::clamp(index, 0, Count());
+  auto made = std::make_unique<TButtonCategory>(TButtonCategory{std::move(caption), color});
+  TButtonCategory* category = made.get();
+  categories_.insert(categories_.begin() + index, std::move(made));
+  UpdateScrollRange();
+  viewport()->update();
+  return category;
+}
+
+void TCategoryButtons::Remove(const TButtonCategory* category) {
+  const int index = IndexOf(category);
+  if (index < 0) return;
+  categories_.erase(categories_.begin() + index);
+  UpdateScrollRange();
+  viewport()->update();
+}
+
+void TCategoryButtons::SetCaption(TButtonCategory* category, std::string caption) {
+  if (IndexOf(category) < 0) return;
+  category->Caption = std::move(caption);
+  viewport()->update();
+}
+
+void TCategoryButtons::SetColor(TButtonCategory* category, const QColor& color) {
+  if (IndexOf(category) < 0 || category->Color == color) return;
+  category->Color = color;
+  viewport()->update();
+}
+
+int TCategoryButtons::BarHeight() const { return fontMetrics().height() + 8; }
+
+QRect TCategoryButtons::CategoryRect(int index) const {
+  const int top = kMargin + index * (BarHeight() + kSpacing) - verticalScrollBar()->value();
+  return QRect(kMargin, top, viewport()->width() - 2 * kMargin, BarHeight());
+}
+
+TButtonCategory* TCategoryButtons::CategoryAt(const QPoint& point) const {
+  const int y = point.y() + verticalScrollBar()->value() - kMargin;
+  if (y < 0 || point.x() < kMargin || point.x() >= viewport()->width() - kMargin) return nullptr;
+  const int step = BarHeight() + kSpacing;
+  if (y % step >= BarHeight()) return nullptr;  // in the gap between two bars
+  return Category(y / step);
+}
+
+void TCategoryButtons::UpdateScrollRange() {
+  const int content = 2 * kMargin + Count() * (BarHeight() + kSpacing) - kSpacing;
+  verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
+  verticalScrollBar()->setPageStep(viewport()->height());
+  verticalScrollBar()->setSingleStep(BarHeight() + kSpacing);
+}
+
+void TCategoryButtons::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  QLinearGradient background(0, 0, 0, viewport()->height());
+  background.setColorAt(0, Qt::white);
+  background.setColorAt(1, QColor(0xE8, 0xE8, 0xE8));
+  painter.fillRect(viewport()->rect(), background);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+
+  for (int i = 0; i < Count(); ++i) {
+    const QRect bar = CategoryRect(i);
+    if (bar.bottom() < 0 || bar.top() > viewport()->height()) continue;
+    const QColor colour = categories_[static_cast<std::size_t>(i)]->Color;
+    QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
+    fill.setColorAt(0, colour.lighter(125));
+    fill.setColorAt(1, colour);
+    painter.fillRect(bar, fill);
+    painter.setPen(colour.darker(170));
+    painter.drawRect(bar.adjusted(0, 0, -1, -1));
+
+    // The minus sign of an expanded category, as the caption bars show it.
+    const QRect sign(bar.left() + 6, bar.center().y() - kSignSize / 2, kSignSize, kSignSize);
+    painter.setPen(QColor(0x40, 0x40, 0x40));
+    painter.setBrush(Qt::white);
+    painter.drawRect(sign);
+    painter.drawLine(sign.left() + 2, sign.center().y(), sign.right() - 2, sign.center().y());
+    painter.setBrush(Qt::NoBrush);
+
+    const QRect text = bar.adjusted(sign.right() - bar.left() + 7, 0, -6, 0);
+    painter.setPen(Qt::black);
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                     fontMetrics().elidedText(FromBytes(categories_[static_cast<std::size_t>(i)]->Caption),
+                                              Qt::ElideMiddle, text.width()));
+  }
+}
+
+void TCategoryButtons::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollRange();
+}
+
+void TCategoryButtons::mousePressEvent(QMouseEvent* event) {
+  emit MouseDown(event->buttons() | event->button(), event->position().toPoint());
+}
+
+void TCategoryButtons::mouseMoveEvent(QMouseEvent* event) {
+  emit MouseMove(event->position().toPoint());
+}
+
+bool TCategoryButtons::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Leave) emit MouseLeave();
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+}  // namespace parvello::ui

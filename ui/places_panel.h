@@ -1,0 +1,65 @@
+// The places panel: a column of coloured caption bars, one per search place,
+// with the "add a place" entry last. The panel only shows and hit-tests its
+// entries; what a click or the pointer does is the main window's business.
+//
+// Threading: main thread only.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QColor>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace parvello::ui {
+
+// One entry of the panel. Its address stays valid until it is removed.
+struct TButtonCategory {
+  std::string Caption;  // UTF-8 bytes, kept as given (a place's folder path)
+  QColor Color;
+};
+
+class TCategoryButtons final : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit TCategoryButtons(QWidget* parent = nullptr);
+
+  int Count() const { return static_cast<int>(categories_.size()); }
+  // nullptr when `index` is out of range.
+  TButtonCategory* Category(int index) const;
+  // -1 when `category` is not in the panel.
+  int IndexOf(const TButtonCategory* category) const;
+  // Inserts before `index` (clamped to 0..Count()) and returns the new entry.
+  TButtonCategory* Insert(int index, std::string caption, const QColor& color);
+  void Remove(const TButtonCategory* category);
+  void SetCaption(TButtonCategory* category, std::string caption);
+  void SetColor(TButtonCategory* category, const QColor& color);
+
+  // The entry under `point` (viewport coordinates), or nullptr.
+  TButtonCategory* CategoryAt(const QPoint& point) const;
+  // Where entry `index` is drawn, in viewport coordinates.
+  QRect CategoryRect(int index) const;
+
+ signals:
+  // Viewport coordinates; `buttons` holds every button down, the pressed one included.
+  void MouseDown(Qt::MouseButtons buttons, const QPoint& point);
+  void MouseMove(const QPoint& point);
+  void MouseLeave();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  int BarHeight() const;
+  void UpdateScrollRange();
+
+  std::vector<std::unique_ptr<TButtonCategory>> categories_;
+};
+
+}  // namespace parvello::ui

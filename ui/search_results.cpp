@@ -1,0 +1,48 @@
+#include "ui/search_results.h"
+
+#include <unordered_map>
+
+namespace parvello::ui {
+
+engine::TUpThreadList::Items NameOrderedGroupFiles(engine::TUpThreadList& files) {
+  engine::TUpThreadList::Items grouped;
+  {
+    auto locked = files.LockList();
+    for (const auto& item : *locked)
+      if (item->GroupId != 0) grouped.push_back(std::make_unique<engine::TFileItem>(*item));
+  }
+  engine::TUpThreadList display;
+  display.SortMode = 2;
+  display.AddAllSorted(std::move(grouped));
+  return std::move(*display.LockList());
+}
+
+std::vector<TResultSource> GroupRows(const engine::TUpThreadList::Items& by_name) {
+  // A counting sort by group, the groups in order of their first member.
+  std::unordered_map<int32_t, uint32_t> slot_of_group;
+  std::vector<uint32_t> slot_of_item(by_name.size());
+  std::vector<std::size_t> slot_start;
+  for (std::size_t i = 0; i < by_name.size(); ++i) {
+    const int32_t group = by_name[i]->GroupId;
+    if (group == 0) continue;
+    auto [it, added] = slot_of_group.try_emplace(group, static_cast<uint32_t>(slot_start.size()));
+    if (added) slot_start.push_back(0);
+    slot_of_item[i] = it->second;
+    ++slot_start[it->second];
+  }
+  std::size_t total = 0;
+  for (std::size_t& start : slot_start) {
+    const std::size_t members = start;
+    start = total;
+    total += members;
+  }
+  std::vector<TResultSource> rows(total);
+  for (std::size_t i = 0; i < by_name.size(); ++i) {
+    if (by_name[i]->GroupId == 0) continue;
+    const uint32_t slot = slot_of_item[i];
+    rows[slot_start[slot]++] = {by_name[i].get(), static_cast<int32_t>(slot) + 1};
+  }
+  return rows;
+}
+
+}  // namespace parvello::ui

@@ -1,0 +1,181 @@
+// The results list: one row per file of a group of identical files, the rows
+// of a group together, groups told apart by alternating colours.
+//
+// The rows live in a flat array inside TResultsModel (no object per row); the
+// date, size and CRC texts are formed when a row is shown or read, so filling
+// a million rows costs one pass over the records.
+//
+// Threading: main thread only.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "deletion/operation_utility.h"
+#include "engine/find_utility.h"
+
+namespace parvello::ui {
+
+// A file to show and its group ordinal (1, 2, 3 ... from the top).
+struct TResultSource {
+  const engine::TFileItem* item = nullptr;
+  int32_t data = 0;
+};
+
+class TResultsModel final : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum Column { ColName, ColDate, ColSize, ColCrc, ColLocation, ColumnCount };
+  // The row's group ordinal, as an int.
+  static constexpr int GroupRole = Qt::UserRole + 1;
+
+  explicit TResultsModel(QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+  void SetColumnCaption(int column, const QString& caption);
+
+  // Replaces every row by `rows`, in that order, all unchecked: one model
+  // reset. O(rows); folders are stored once however many rows share them.
+  void SetRows(const std::vector<TResultSource>& rows);
+  void Clear();
+
+  int RowCount() const { return count_; }
+  const std::string& FileName(int row) const { return At(row).name; }
+  // The folder as the search gave it (ends with '/').
+  const std::string& Folder(int row) const { return folders_[At(row).folder]; }
+  // Folder with a trailing '/' ensured, then the name.
+  std::string FullPath(int row) const;
+  std::string DateText(int row) const;
+  std::string SizeText(int row) const;
+  std::string CrcText(int row) const;
+  // Four blanks, date, two blanks, size, two blanks, CRC.
+  std::string DetailText(int row) const;
+  int32_t Data(int row) const { return At(row).data; }
+  bool Checked(int row) const { return At(row).checked != 0; }
+  // What the search saw of the file, for the deletion's check.
+  deletion::FileIdentity Identity(int row) const;
+
+  // Each change below emits one dataChanged for the whole range it touches.
+  void SetChecked(int row, bool checked);
+  void SetAllChecked(bool checked);
+  void InvertChecks();
+  // `states[i]` for row i; false (and nothing changes) unless there is one
+  // state per row.
+  bool SetChecks(const std::vector<uint8_t>& states);
+  std::vector<uint8_t> CheckStates() const;
+
+  // Removes `rows` (ascending, no repeats, each below RowCount(); false and
+  // nothing removed otherwise). One rowsRemoved per run of adjacent rows and
+  // O(RowCount()) in all: the array is compacted in one pass while the runs
+  // are announced, so the rows between runs stay readable throughout.
+  bool RemoveRows(const std::vector<int>& rows);
+  // Gives the groups, runs of rows with equal Data, the ordinals 1, 2, 3 ...
+  // from the top again. O(rows), one dataChanged.
+  void RenumberGroups();
+
+ private:
+  struct Row {
+    std::string name;
+    uint32_t folder = 0;  // index into folders_
+    uint32_t crc = 0;
+    int32_t data = 0;
+    uint8_t checked = 0;
+    int64_t size = 0;
+    uint64_t ticks = 0;  // FILETIME of the last write
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modified_ns = 0;
+  };
+
+  // Logical row -> stored row. Identity except inside RemoveRows, where the
+  // rows kept so far stand at [0, gap_write_) and the rows not yet visited
+  // from gap_read_ on.
+  const Row& At(int row) const { return rows_[Stored(row)]; }
+  Row& At(int row) { return rows_[Stored(row)]; }
+  std::size_t Stored(int row) const {
+    const auto r = static_cast<std::size_t>(row);
+    return r < gap_write_ ? r : r - gap_write_ + gap_read_;
+  }
+  void EmitAllChanged(const QList<int>& roles, int first_column, int last_column);
+
+  std::vector<Row> rows_;
+  std::deque<std::string> folders_;  // a deque: references stay valid while it grows
+  int count_ = 0;
+  std::size_t gap_write_ = 0;
+  std::size_t gap_read_ = 0;
+  QString captions_[ColumnCount];
+};
+
+// Paints the selected row, and the row holding the keyboard focus, green and
+// without the focus frame (which would shift the green).
+class TResultsDelegate final : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
+class TExtendedListView final : public QTreeView {
+  Q_OBJECT
+
+ public:
+  explicit TExtendedListView(QWidget* parent = nullptr);
+
+  TResultsModel& Model() { return model_; }
+  const TResultsModel& Model() const { return model_; }
+
+  // The selected row's folder and name; false and both empty when no row is
+  // selected.
+  bool GetSelectedFile(std::string& Folder, std::string& FileName) const;
+  // The full paths of the first group, from the top, whose rows are all
+  // checked; false when there is none.
+  bool GetFullyCheckedGroup(std::vector<std::string>& GroupFiles) const;
+  // Every checked row in display order: its full path, its detail text and,
+  // when `Identities` is given, what the search saw of it. With
+  // `AddSeparators`, a checked row that opens a group (its Data's parity
+  // differs from the row above; never row 0) is preceded by a line of 106
+  // '-' in Paths, an empty line in Details and an empty identity. The lists
+  // always have equal lengths. False when nothing is checked.
+  bool GetCheckedFiles(std::vector<std::string>& Paths, std::vector<std::string>& Details,
+                       bool AddSeparators,
+                       std::vector<deletion::FileIdentity>* Identities = nullptr) const;
+
+  // Makes `row` the selected and current row.
+  void SelectRow(int row);
+
+ signals:
+  // A right button press while a row is selected (the press selects the row
+  // under the pointer first); `global_position` in screen coordinates.
+  void ContextMenuRequested(const std::string& folder, const std::string& file_name,
+                            const QPoint& global_position);
+  // A double click anywhere in the list, on a row or not.
+  void DblClick();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  TResultsModel model_;
+  TResultsDelegate delegate_;
+};
+
+}  // namespace parvello::ui
