@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <span>
 #include <utility>
@@ -76,30 +77,42 @@ void TUpThreadList::AddSorted(std::unique_ptr<TFileItem> item) {
 
 void TUpThreadList::AddAllSorted(Items items) {
   std::lock_guard lock(mutex_);
+  // Adding the records already here in reverse order and then the new ones,
+  // one by one, gives the list as it stands followed by the additions.
+  Items all;
+  all.reserve(items_.size() + items.size());
+  std::move(items_.rbegin(), items_.rend(), std::back_inserter(all));
+  std::move(items.begin(), items.end(), std::back_inserter(all));
+  std::vector<const TFileItem*> records;
+  records.reserve(all.size());
+  for (const auto& item : all) records.push_back(item.get());
+  items_.clear();
+  items_.reserve(all.size());
+  for (size_t i : SortedOrder(records, SortMode)) items_.push_back(std::move(all[i]));
+}
+
+std::vector<size_t> SortedOrder(const std::vector<const TFileItem*>& records, int32_t sort_mode) {
   struct Keyed {
     int64_t size;
     std::string key;
-    size_t rank;  // among equal keys: added ones last-first, then the ones already here
-    std::unique_ptr<TFileItem> item;
+    size_t index;
   };
   const platform::Collator& collator = ThreadCollator();
-  std::vector<Keyed> all;
-  all.reserve(items.size() + items_.size());
-  const size_t added = items.size();
-  for (size_t i = 0; i < added; ++i) all.push_back({0, {}, added - 1 - i, std::move(items[i])});
-  for (size_t i = 0; i < items_.size(); ++i) all.push_back({0, {}, added + i, std::move(items_[i])});
-  for (Keyed& k : all) {
-    k.size = SortMode == 2 ? 0 : k.item->Size;
-    collator.AppendSortKey(k.item->FileName, k.key);
+  std::vector<Keyed> keyed(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    keyed[i].size = sort_mode == 2 ? 0 : records[i]->Size;
+    collator.AppendSortKey(records[i]->FileName, keyed[i].key);
+    keyed[i].index = i;
   }
-  std::sort(all.begin(), all.end(), [](const Keyed& a, const Keyed& b) {
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.size != b.size) return a.size < b.size;
     if (const int c = a.key.compare(b.key)) return c < 0;
-    return a.rank < b.rank;
+    return a.index > b.index;
   });
-  items_.clear();
-  items_.reserve(all.size());
-  for (Keyed& k : all) items_.push_back(std::move(k.item));
+  std::vector<size_t> order;
+  order.reserve(keyed.size());
+  for (const Keyed& k : keyed) order.push_back(k.index);
+  return order;
 }
 
 // ---------------------------------------------------------------- TFindUtility

@@ -80,6 +80,11 @@ class TUpThreadList {
   Items items_;
 };
 
+// The order in which AddSorted, called for `records` one by one in the order
+// given, would leave them in an empty list of `sort_mode`: indices into
+// `records`. O(n log n), with ICU sort keys.
+std::vector<size_t> SortedOrder(const std::vector<const TFileItem*>& records, int32_t sort_mode);
+
 // Progress counters of a running search, readable from any thread.
 struct SearchProgress {
   uint64_t folders = 0;         // folders entered
