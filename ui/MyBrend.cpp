@@ -11,8 +11,7 @@
 #include <QVBoxLayout>
 
 #include "localisation/phrases.h"
-#include "localisation/translator.h"
-#include "shell/functions_qt.h"
+#include "ui/phrase_text.h"
 
 namespace parvello::ui {
 namespace {
@@ -25,8 +24,6 @@ void SetTextColour(QLabel* label, const QColor& colour) {
   palette.setColor(QPalette::WindowText, colour);
   label->setPalette(palette);
 }
-
-QString Phrase(int number) { return QString::fromStdString(localisation::GetPhrase(number)); }
 
 }  // namespace
 
@@ -46,7 +43,8 @@ TfrmAbout::TfrmAbout(QWidget* parent, shell::UrlOpener open_url)
   BrandIcon = new QLabel(Panel1);
   BrandIcon->setObjectName(QStringLiteral("BrandIcon"));
   BrandIcon->setFixedSize(32, 32);
-  const QIcon icon = QApplication::windowIcon();
+  // The program's icon from its resources; without them the picture stays empty.
+  const QIcon icon(QStringLiteral(":/icons/parvello.svg"));
   if (!icon.isNull()) BrandIcon->setPixmap(icon.pixmap(32, 32));
 
   Label1 = new QLabel(QStringLiteral("Parvello"), Panel1);
@@ -124,9 +122,9 @@ QLabel* TfrmAbout::MakeLink(int tag, const QString& caption, const char* name) {
 }
 
 void TfrmAbout::ApplyPhrases() {
-  lblTechnicalSupport->setText(Phrase(localisation::phAboutSupport));
-  lblContactUs->setText(Phrase(localisation::phAboutContact));
-  btnOk->setText(Phrase(localisation::phAboutOk));
+  lblTechnicalSupport->setText(PhraseText(localisation::phAboutSupport));
+  lblContactUs->setText(PhraseText(localisation::phAboutContact));
+  btnOk->setText(PhraseText(localisation::phAboutOk));
   // Longer translations must not be cut off by the fixed size.
   setFixedSize(sizeHint().expandedTo(QSize(289, 177)));
 }

@@ -173,6 +173,41 @@ class TMainForm final : public QMainWindow {
 
   // ---- Marking, file commands, deletion, save to list, About, Information --
   // (Declared and defined by the commands' side in main_form_commands.cpp.)
+  // The marking commands: one pass over the rows, one change notice.
+  void mnuSelectAllClick();
+  void mnuUnselectAllClick();
+  void mnuInvertSelectionClick();
+  void mnuSelectDuplicates1Click();
+  void mnuSelectDuplicates2Click();
+  // The selected file; without one, a notice.
+  void mnuPropertiesClick();
+  void mnuLaunchClick();
+  void mnuViewClick();
+  // `sender`: a File mask preset, its tag as data().
+  void mnuImageFilesClick(QAction* sender);
+  void ColumnRightClick(int column, const QPoint& point);
+  void btnDeleteFilesClick();
+  // Starts the deletion of the checked rows' files: their paths, detail texts
+  // and what the search saw of each (GetCheckedFiles without separators).
+  void StartDeletion(std::vector<std::string> Paths, std::vector<std::string> Details,
+                     std::vector<deletion::FileIdentity> Identities);
+  void FileProcessed(deletion::TFilesOperation& sender, const std::string& FileName, bool Deleted);
+  void DeletionFinished();
+  void btnSaveToListClick();
+  void mnuAboutClick();
+  void mnuHomePageClick();
+  void mnuFeedbackClick();
+
+  TfrmAbout* frmAbout = nullptr;              // child of the window
+  TfrmInformation* frmInformation = nullptr;  // child of the window
+  // The save dialog of Save to list: the file chosen, or empty when cancelled.
+  std::function<std::string(QWidget* owner)> dlgSaveFile;
+
+ private:
+  class TDeletedRows;
+  TDeletedRows* deleted_rows_ = nullptr;  // child of the window
+
+ public:
   // ---- end of the commands' block ----------------------------------------
 
  protected:

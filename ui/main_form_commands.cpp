@@ -1,12 +1,418 @@
-// The marking, file, deletion, save-to-list, About and Information commands.
-// This file belongs to the commands' side of the window, which replaces this
-// placeholder with the handlers and their bindings; until then it only keeps
-// the program linking. The double click in the list already triggers
-// mnuLaunch, and the list's right button already opens the file's menu.
+// The main window's commands on the results: marking, the selected file's
+// Launch and Properties, the mask presets, deleting the marked files, saving
+// their paths to a list, the About dialog and the web pages.
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <unordered_map>
+
+#include "localisation/phrases.h"
+#include "localisation/translator.h"
+#include "platform/collation.h"
+#include "platform/error_text.h"
+#include "shell/functions_qt.h"
+#include "ui/MyBrend.h"
 #include "ui/main_form.h"
+#include "ui/phrase_text.h"
+#include "ui/unit_information.h"
 
 namespace parvello::ui {
+namespace {
 
-void TMainForm::ConnectCommands() {}
+using namespace localisation;
+
+const QColor kAbortedColour(255, 0, 0);
+
+// The masks of the File mask presets, by tag.
+constexpr const char* kPresetMasks[] = {
+    "*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.pcx",
+    "*.vob;*.avi;*.mpg;*.mov;*.wmv;*.3gp;*.mpeg;*.wmmp;*.vro;*.trp;*.swf;*.rm;*.asf",
+    "*.aa3;*.iff;*.mp3;*.mpa;*.omf;*.ra;*.wav;*.wma",
+    "*.doc;*.dot;*.rtf;*.wps;*.mcw;*.docx;*.adt;*.xls;*.xlsx",
+    "*.zip;*.rar;*.arj;*.tar.gz;*.zipx",
+    "*.*",
+};
+
+// The whole-group question names at most this many of the group's files.
+constexpr std::size_t kQuestionPaths = 8;
+
+shell::UrlOpener OpenerOf(const TMainFormEnvironment& environment) {
+  return environment.open_url ? environment.open_url : shell::UrlOpener(shell::OpenWithDesktop);
+}
+
+std::string DefaultSaveDialog(QWidget* owner) {
+  QFileDialog dialog(owner);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(QStringLiteral("Text files (*.txt)"));
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  // As described: an existing file is replaced without a question.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+}
+
+// Writes `lines`, each ending with CR LF, over `file_name`. An empty text, or
+// the message naming the file and the system's reason.
+std::string WriteList(const std::string& file_name, const std::vector<std::string>& lines) {
+  std::string text;
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
+  text.reserve(size);
+  for (const std::string& line : lines) text.append(line).append("\r\n");
+
+  const int fd = open(file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return "Cannot create file \"" + file_name + "\". " + platform::ErrorText(errno);
+  int error = 0;
+  for (std::size_t written = 0; written < text.size() && error == 0;) {
+    const ssize_t n = write(fd, text.data() + written, text.size() - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      error = errno;
+    }
+  }
+  // Where the disk fills up, some file systems tell only at close.
+  if (close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (error != 0) return "Cannot write file \"" + file_name + "\". " + platform::ErrorText(error);
+  return {};
+}
+
+}  // namespace
+
+// Follows a running deletion in the results list: the rows of deleted files
+// go in batches, one RemoveRows per turn of the event loop, so deleting
+// 100,000 rows costs about as much as one pass over the list and the window
+// keeps painting meanwhile.
+//
+// The files of a run are the checked rows at its start, in display order, and
+// their reports come in that order; a row is found from its index then, less
+// the rows already removed before it. When a finished search fills the list
+// anew during the run, the later files are found by path in the new rows.
+class TMainForm::TDeletedRows final : public QObject {
+ public:
+  explicit TDeletedRows(TMainForm& window) : QObject(&window), window_(window) {
+    connect(&window_.lvFiles->Model(), &QAbstractItemModel::modelReset, this,
+            [this] { ListReplaced(); });
+  }
+
+  // `rows`: the rows of the files to delete, ascending, one per file.
+  void Start(std::vector<int> rows) {
+    rows_ = std::move(rows);
+    next_ = 0;
+    removed_.clear();
+    pending_.clear();
+    by_path_.clear();
+    indexed_ = replaced_ = false;
+    running_ = true;
+  }
+
+  // The next file of the run has been processed.
+  void Processed(const std::string& path, bool deleted) {
+    const std::size_t file = next_++;
+    if (!running_) return;
+    last_path_ = path;
+    if (deleted) {
+      if (!replaced_) {
+        if (file < rows_.size()) pending_.push_back(rows_[file]);
+      } else {
+        if (!indexed_) IndexRowsByPath();
+        if (const auto found = by_path_.find(path); found != by_path_.end()) {
+          pending_.push_back(found->second);
+          by_path_.erase(found);
+        }
+      }
+    }
+    if (!flush_queued_) {
+      flush_queued_ = true;
+      QTimer::singleShot(0, this, [this] { Flush(); });
+    }
+  }
+
+  // Removes the rows collected so far and shows the latest file.
+  void Flush() {
+    flush_queued_ = false;
+    if (!running_) return;
+    if (!pending_.empty()) {
+      std::sort(pending_.begin(), pending_.end());
+      std::vector<int> current;
+      current.reserve(pending_.size());
+      for (const int row : pending_) {
+        const auto before = std::lower_bound(removed_.begin(), removed_.end(), row);
+        current.push_back(row - static_cast<int>(before - removed_.begin()));
+      }
+      window_.lvFiles->Model().RemoveRows(current);
+      const auto middle = removed_.insert(removed_.end(), pending_.begin(), pending_.end());
+      std::inplace_merge(removed_.begin(), middle, removed_.end());
+      pending_.clear();
+    }
+    if (!last_path_.empty())
+      window_.SetStatus(QLatin1Char(' ') + ShortPhraseText(phDeleteFile) + FromBytes(last_path_));
+  }
+
+  // The run has ended: the last rows go, and later list changes are not ours.
+  void Finish() {
+    Flush();
+    running_ = false;
+    last_path_.clear();
+  }
+
+ private:
+  void ListReplaced() {
+    if (!running_) return;
+    removed_.clear();
+    pending_.clear();
+    by_path_.clear();
+    indexed_ = false;
+    replaced_ = true;
+  }
+
+  void IndexRowsByPath() {
+    const TResultsModel& model = window_.lvFiles->Model();
+    by_path_.reserve(static_cast<std::size_t>(model.RowCount()));
+    for (int row = model.RowCount() - 1; row >= 0; --row) by_path_[model.FullPath(row)] = row;
+    indexed_ = true;
+  }
+
+  TMainForm& window_;
+  std::vector<int> rows_;     // the row of each file at the start (or after a new fill: unused)
+  std::size_t next_ = 0;      // the file whose report comes next
+  std::vector<int> removed_;  // rows removed so far, as numbered at the start; ascending
+  std::vector<int> pending_;  // rows to remove at the next flush, as numbered at the start
+  std::unordered_map<std::string, int> by_path_;  // after a new fill: its first row per path
+  std::string last_path_;
+  bool replaced_ = false;
+  bool indexed_ = false;
+  bool running_ = false;
+  bool flush_queued_ = false;
+};
+
+void TMainForm::ConnectCommands() {
+  frmAbout = new TfrmAbout(this, OpenerOf(environment_));
+  frmInformation = new TfrmInformation(this);
+  deleted_rows_ = new TDeletedRows(*this);
+  dlgSaveFile = DefaultSaveDialog;
+
+  const std::pair<QAction*, void (TMainForm::*)()> commands[] = {
+      {mnuSelectAll, &TMainForm::mnuSelectAllClick},
+      {mnuUnselectAll, &TMainForm::mnuUnselectAllClick},
+      {mnuInvertSelection, &TMainForm::mnuInvertSelectionClick},
+      {mnuSelectDuplicates1, &TMainForm::mnuSelectDuplicates1Click},
+      {mnuSelectDuplicates2, &TMainForm::mnuSelectDuplicates2Click},
+      {mnuProperties, &TMainForm::mnuPropertiesClick},
+      {mnuLaunch, &TMainForm::mnuLaunchClick},
+      {mnuView, &TMainForm::mnuViewClick},
+      {mnuDeleteFiles, &TMainForm::btnDeleteFilesClick},
+      {mnuSaveToList, &TMainForm::btnSaveToListClick},
+      {mnuAbout, &TMainForm::mnuAboutClick},
+      {mnuHomePage, &TMainForm::mnuHomePageClick},
+      {mnuFeedback, &TMainForm::mnuFeedbackClick},
+  };
+  for (const auto& [action, handler] : commands)
+    connect(action, &QAction::triggered, this, handler);
+  for (QAction* preset : {mnuImageFiles, mnuVideoFiles, mnuMusicalFiles, mnuDocuments,
+                          mnuCompressedFiles, mnuAnyFiles})
+    connect(preset, &QAction::triggered, this, [this, preset] { mnuImageFilesClick(preset); });
+  connect(btnDeleteFiles, &QPushButton::clicked, this, &TMainForm::btnDeleteFilesClick);
+  connect(btnSaveToList, &QPushButton::clicked, this, &TMainForm::btnSaveToListClick);
+
+  QHeaderView* header = lvFiles->header();
+  header->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(header, &QHeaderView::customContextMenuRequested, this,
+          [this, header](const QPoint& point) {
+            ColumnRightClick(header->logicalIndexAt(point), point);
+          });
+}
+
+// ---- Marking: each one pass over the rows and one change notice ------------
+
+void TMainForm::mnuSelectAllClick() { lvFiles->Model().SetAllChecked(true); }
+
+void TMainForm::mnuUnselectAllClick() { lvFiles->Model().SetAllChecked(false); }
+
+void TMainForm::mnuInvertSelectionClick() { lvFiles->Model().InvertChecks(); }
+
+void TMainForm::mnuSelectDuplicates1Click() {
+  TResultsModel& model = lvFiles->Model();
+  std::vector<uint8_t> states = model.CheckStates();
+  int32_t group = -1;
+  for (int row = 0; row < model.RowCount(); ++row) {
+    if (model.Data(row) == group)
+      states[static_cast<std::size_t>(row)] = 1;
+    else
+      group = model.Data(row);
+  }
+  model.SetChecks(states);
+}
+
+void TMainForm::mnuSelectDuplicates2Click() {
+  TResultsModel& model = lvFiles->Model();
+  std::vector<uint8_t> states = model.CheckStates();
+  const platform::Collator collator;
+  int32_t group = -1;
+  const std::string* reference = nullptr;
+  for (int row = 0; row < model.RowCount(); ++row) {
+    const std::string& name = model.FileName(row);
+    if (model.Data(row) != group) {
+      group = model.Data(row);
+      reference = &name;
+    } else if (collator.Compare(*reference, name) == 0) {
+      states[static_cast<std::size_t>(row)] = 1;
+    } else {
+      reference = &name;
+    }
+  }
+  model.SetChecks(states);
+}
+
+// ---- The selected file ------------------------------------------------------
+
+void TMainForm::mnuPropertiesClick() {
+  std::string folder, file_name;
+  if (!lvFiles->GetSelectedFile(folder, file_name)) {
+    ShowMessage(GetPhrase(phSelectFileFirst), QMessageBox::Information);
+    return;
+  }
+  shell::ShowFileProperties(this, folder, file_name);
+}
+
+void TMainForm::mnuLaunchClick() {
+  std::string folder, file_name;
+  if (!lvFiles->GetSelectedFile(folder, file_name)) {
+    ShowMessage(GetPhrase(phSelectFileFirst), QMessageBox::Information);
+    return;
+  }
+  shell::LaunchFile(folder, file_name, OpenerOf(environment_));
+}
+
+// The desktop has no "edit" verb: the file opens with its program, as Launch.
+// There is no shell result code to show, so the second box of the described
+// command has nothing to say and is left out.
+void TMainForm::mnuViewClick() {
+  std::string folder, file_name;
+  if (!lvFiles->GetSelectedFile(folder, file_name)) return;
+  if (!shell::LaunchFile(folder, file_name, OpenerOf(environment_)))
+    ShowMessage("An error was occured while opening file for viewing!", QMessageBox::Warning);
+}
+
+void TMainForm::mnuImageFilesClick(QAction* sender) {
+  const int tag = sender->data().toInt();
+  if (tag < 0 || tag >= static_cast<int>(std::size(kPresetMasks))) return;
+  edFileMask->setText(QString::fromLatin1(kPresetMasks[tag]));
+}
+
+// The column headings have no menu (the column menu of the window is never shown).
+void TMainForm::ColumnRightClick(int, const QPoint&) {}
+
+// ---- Deletion -------------------------------------------------------------
+
+void TMainForm::btnDeleteFilesClick() {
+  if (DeletionThread) {
+    if (!DeletionThread->Done) return;
+    DeletionThread.reset();
+  }
+  if (lvFiles->Model().RowCount() == 0) {
+    ShowMessage(GetPhrase(phListIsEmpty), QMessageBox::Warning);
+    return;
+  }
+  std::vector<std::string> group;
+  if (lvFiles->GetFullyCheckedGroup(group)) {
+    std::string question = ShortPhraseText(phConfirmDeleteGroup).toStdString();
+    for (std::size_t i = 0; i < group.size() && i < kQuestionPaths; ++i)
+      question.append("\n").append(group[i]);
+    question.append("\n").append(GetPhrase(phUniqueFileWarning));
+    if (ShowMessage(question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                    QMessageBox::No) != QMessageBox::Yes)
+      return;
+  }
+  std::vector<std::string> paths, details;
+  std::vector<deletion::FileIdentity> identities;
+  if (!lvFiles->GetCheckedFiles(paths, details, false, &identities)) {
+    ShowMessage(GetPhrase(phSelectFilesToDelete), QMessageBox::Information);
+    return;
+  }
+  StartDeletion(std::move(paths), std::move(details), std::move(identities));
+}
+
+void TMainForm::StartDeletion(std::vector<std::string> Paths, std::vector<std::string> Details,
+                              std::vector<deletion::FileIdentity> Identities) {
+  const TResultsModel& model = lvFiles->Model();
+  std::vector<int> rows;
+  rows.reserve(Paths.size());
+  for (int row = 0; row < model.RowCount(); ++row)
+    if (model.Checked(row)) rows.push_back(row);
+
+  DeletionThread = std::make_unique<deletion::TFilesOperation>(
+      dispatcher_, environment_.folders.data + "files_have_been_deleted.txt");
+  deletion::TFilesOperation& operation = *DeletionThread;
+  operation.FilesToDelete = std::move(Paths);
+  operation.FileDetails = std::move(Details);
+  operation.FileIdentities = std::move(Identities);
+  operation.OnFileProcessed = [this](deletion::TFilesOperation& sender,
+                                     const std::string& file_name,
+                                     bool deleted) { FileProcessed(sender, file_name, deleted); };
+  operation.OnTerminate = [this] { DeletionFinished(); };
+  deleted_rows_->Start(std::move(rows));
+  SetStatusColour(WindowTextColour());
+  operation.Resume();
+}
+
+void TMainForm::FileProcessed(deletion::TFilesOperation&, const std::string& FileName,
+                              bool Deleted) {
+  deleted_rows_->Processed(FileName, Deleted);
+}
+
+void TMainForm::DeletionFinished() {
+  deletion::TFilesOperation& operation = *DeletionThread;
+  deleted_rows_->Finish();
+  operation.Done = true;
+  // Also after a stop: the colours and the saved list's separators tell
+  // groups apart by the parity of their numbers, which gaps would break.
+  lvFiles->Model().RenumberGroups();
+  if (operation.Aborted) {
+    SetStatusColour(kAbortedColour);
+    SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationAborted));
+    return;
+  }
+  SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationCompleted) +
+            QString::number(operation.DeletedCount) + PhraseText(phFilesWereDeleted));
+  if (!operation.Failures.empty()) {
+    frmInformation->SetLines(operation.Failures);
+    frmInformation->ShowInformation();
+  }
+}
+
+// ---- Save to list -----------------------------------------------------------
+
+void TMainForm::btnSaveToListClick() {
+  if (lvFiles->Model().RowCount() == 0) {
+    ShowMessage(GetPhrase(phListIsEmpty), QMessageBox::Warning);
+    return;
+  }
+  std::vector<std::string> paths, details;
+  if (!lvFiles->GetCheckedFiles(paths, details, true)) {
+    ShowMessage(GetPhrase(phSelectFilesToSave), QMessageBox::Information);
+    return;
+  }
+  const std::string file_name = dlgSaveFile(this);
+  if (file_name.empty()) return;
+  if (const std::string failure = WriteList(file_name, paths); !failure.empty())
+    ShowMessage(failure, QMessageBox::Critical);
+}
+
+// ---- Help -------------------------------------------------------------------
+
+void TMainForm::mnuAboutClick() { frmAbout->exec(); }
+
+void TMainForm::mnuHomePageClick() { shell::OpenWebPage(21, OpenerOf(environment_)); }
+
+void TMainForm::mnuFeedbackClick() { shell::OpenWebPage(20, OpenerOf(environment_)); }
 
 }  // namespace parvello::ui

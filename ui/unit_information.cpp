@@ -7,11 +7,9 @@
 #include <QVBoxLayout>
 
 #include "localisation/phrases.h"
-#include "localisation/translator.h"
+#include "ui/phrase_text.h"
 
 namespace parvello::ui {
-
-using localisation::GetPhrase;
 
 TfrmInformation::TfrmInformation(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmInformation"));
@@ -51,9 +49,9 @@ TfrmInformation::TfrmInformation(QWidget* parent) : QDialog(parent) {
 }
 
 void TfrmInformation::ApplyPhrases() {
-  setWindowTitle(QString::fromStdString(GetPhrase(localisation::phInfoCaption)));
-  pnlLabel->setText(QString::fromStdString(GetPhrase(localisation::phInfoHeading)));
-  btnOK->setText(QString::fromStdString(GetPhrase(localisation::phInfoOk)));
+  setWindowTitle(PhraseText(localisation::phInfoCaption));
+  pnlLabel->setText(PhraseText(localisation::phInfoHeading));
+  btnOK->setText(PhraseText(localisation::phInfoOk));
 }
 
 void TfrmInformation::SetLines(const std::vector<std::string>& lines) {
@@ -62,7 +60,7 @@ void TfrmInformation::SetLines(const std::vector<std::string>& lines) {
     if (!text.empty()) text += '\n';
     text += line;
   }
-  mmInfo->setPlainText(QString::fromStdString(text));
+  mmInfo->setPlainText(FromBytes(text));
 }
 
 void TfrmInformation::ShowInformation() {
