@@ -5,10 +5,12 @@
 # size on the small-files tree.
 #
 # Usage: bench/compare-peers.sh [--runs N] [--trees LIST] [--no-big] [--build-dir DIR]
+#                               [--find PROGRAM]
 #   --runs N         timed runs per tool and tree, after one warm-up run (default 5)
 #   --trees LIST     comma-separated, from: small,mib,big,photos (default: all four)
 #   --no-big         leave out the four 1 GiB files (same as PARVELLO_BENCH_NO_BIG=1)
 #   --build-dir DIR  where parvello-find is built in Release (default: build-bench)
+#   --find PROGRAM   measure this parvello-find instead of building one
 #
 # The trees, made one at a time in a folder under $TMPDIR and removed after use:
 #   small   200,000 files of 100 B - 64 KiB in 5,000 folders; 20% are copies of
@@ -37,6 +39,7 @@ runs=5
 trees=small,mib,big,photos
 build_dir=$repo/build-bench
 no_big=${PARVELLO_BENCH_NO_BIG:-0}
+parvello=
 
 while [ $# -gt 0 ]; do
   case $1 in
@@ -44,6 +47,7 @@ while [ $# -gt 0 ]; do
     --trees) trees=$2; shift 2 ;;
     --no-big) no_big=1; shift ;;
     --build-dir) build_dir=$2; shift 2 ;;
+    --find) parvello=$(realpath "$2"); shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare-peers.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
@@ -309,7 +313,17 @@ print_table() {
     rss=$(printf '%s\n' $rss_line | awk -F= -v t="$tool" '$1 == t { print $2 " MB" }')
     printf ' %s\n' "${rss:--}"
   done
-  printf '\n(x: time divided by the time of parvello-find; medians of %s runs, page cache warm, %s cores)\n' "$runs" "$(nproc)"
+  printf '%-14s' "fastest peer"
+  for tree in "${list[@]}"; do
+    cell=-
+    if [ -n "${seconds[parvello-find,$tree]:-}" ]; then
+      cell=$(for tool in "${tools[@]:1}"; do printf '%s %s\n' "${seconds[$tool,$tree]}" "$tool"; done |
+        sort -n | head -1 | awk -v p="${seconds[parvello-find,$tree]}" \
+          '{ printf "%s (x%.2f)", $2, (p > 0 ? $1 / p : 0) }')
+    fi
+    printf ' %-22s' "$cell"
+  done
+  printf '\n\n(x: time divided by the time of parvello-find; medians of %s runs, page cache warm, %s cores)\n' "$runs" "$(nproc)"
   for tool in "${tools[@]:1}"; do
     for tree in "${list[@]}"; do
       [ -n "${agree[$tool,$tree]:-}" ] && [ "${agree[$tool,$tree]}" != yes ] &&
@@ -320,7 +334,7 @@ print_table() {
 }
 
 install_missing
-build_parvello
+[ -n "$parvello" ] || build_parvello
 work=$(mktemp -d "${TMPDIR:-/tmp}/parvello-peers.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 IFS=, read -r -a tree_list <<<"$trees"
