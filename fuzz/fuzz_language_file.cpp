@@ -3,6 +3,7 @@
 // that going back to English restores the catalogue exactly.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -12,13 +13,18 @@
 #include "localisation/translator.h"
 #include "platform/case_mapping.h"
 
+// Names the broken promise, then stops like any other crash.
+#define CHECK(condition)                                                         \
+  do {                                                                           \
+    if (!(condition)) {                                                          \
+      std::fprintf(stderr, "%s:%d: %s fails\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                              \
+    }                                                                            \
+  } while (false)
+
 namespace {
 
 using parvello::localisation::TClassTranslator;
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 bool HasNbsp(std::string_view text) {
   for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
@@ -44,7 +50,7 @@ void CheckValidatorsAgree(std::string_view bytes) {
   parvello::platform::DecodeUtf8(bytes, chars);
   bool decoded_clean = true;
   for (char32_t c : chars) decoded_clean &= c < parvello::platform::kInvalidByteBase;
-  Check(decoded_clean == parvello::localisation::IsValidUtf8(bytes));
+  CHECK(decoded_clean == parvello::localisation::IsValidUtf8(bytes));
 }
 
 }  // namespace
@@ -55,25 +61,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TClassTranslator table(9500, 3000);
   parvello::localisation::LoadDefaultPhrases(table);
-  Check(table.LoadLanguageText(bytes));
+  CHECK(table.LoadLanguageText(bytes));
   // A second load over the first, as when the user picks another file.
-  Check(table.LoadLanguageText(bytes.substr(size / 2)));
+  CHECK(table.LoadLanguageText(bytes.substr(size / 2)));
   for (int32_t n = -1; n <= table.PhraseCount(); ++n) {
     const std::string_view text = table.GetPhrase(n);
-    Check(text.find('\0') == std::string_view::npos);
-    Check(parvello::localisation::IsValidUtf8(text));
-    Check(!HasNbsp(text));
-    Check(LineBreaksArePairs(text));
+    CHECK(text.find('\0') == std::string_view::npos);
+    CHECK(parvello::localisation::IsValidUtf8(text));
+    CHECK(!HasNbsp(text));
+    CHECK(LineBreaksArePairs(text));
   }
-  Check(table.TextUsed() <= table.TextCapacity());
+  CHECK(table.TextUsed() <= table.TextCapacity());
 
   table.RestoreDefaultPhrases();
   int32_t used = 1;
   for (const auto& entry : parvello::localisation::DefaultPhrases()) {
     const std::string english = TClassTranslator::ReplaceNbsp(entry.english);
-    Check(table.GetPhrase(entry.number) == english);
+    CHECK(table.GetPhrase(entry.number) == english);
     used += static_cast<int32_t>(english.size()) + 1;
   }
-  Check(table.TextUsed() == used);
+  CHECK(table.TextUsed() == used);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -10,14 +11,19 @@
 #include "engine/mdFiltres.h"
 #include "platform/case_mapping.h"
 
+// Names the broken promise, then stops like any other crash.
+#define CHECK(condition)                                                         \
+  do {                                                                           \
+    if (!(condition)) {                                                          \
+      std::fprintf(stderr, "%s:%d: %s fails\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                              \
+    }                                                                            \
+  } while (false)
+
 namespace {
 
 namespace engine = parvello::engine;
 namespace platform = parvello::platform;
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 // A name that the parser keeps whole as one pattern.
 bool IsWholePattern(std::string_view name) {
@@ -46,30 +52,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::u32string chars;
   platform::DecodeUtf8(name, chars);
-  Check(platform::EncodeUtf8(chars) == name);
+  CHECK(platform::EncodeUtf8(chars) == name);
 
   engine::MaskList list;
   engine::ParseFileMask(mask, list);
   bool any = false;
   for (const engine::TPartFilterItem& item : list) {
-    Check(item.MaskLength > 0);
-    Check(static_cast<size_t>(item.MaskLength) == item.UpperChars.size());
-    Check(item.UpperChars.size() == item.LowerChars.size());
+    CHECK(item.MaskLength > 0);
+    CHECK(static_cast<size_t>(item.MaskLength) == item.UpperChars.size());
+    CHECK(item.UpperChars.size() == item.LowerChars.size());
     any |= engine::MatchMask(name, item);
   }
-  Check(engine::MatchesAnyMask(name, list, false) == (list.empty() ? false : any));
-  Check(engine::MatchesAnyMask(name, list, true) == (list.empty() ? true : any));
+  CHECK(engine::MatchesAnyMask(name, list, false) == (list.empty() ? false : any));
+  CHECK(engine::MatchesAnyMask(name, list, true) == (list.empty() ? true : any));
 
   engine::MaskList star;
   engine::ParseFileMask("*", star);
-  Check(star.size() == 1 && engine::MatchMask(name, star[0]));
+  CHECK(star.size() == 1 && engine::MatchMask(name, star[0]));
 
   // A name taken as its own pattern matches itself: '*' and '?' in it then
   // stand for themselves among what they match.
   if (IsWholePattern(name) && HasPlainCase(name)) {
     engine::MaskList own;
     engine::ParseFileMask(name, own);
-    Check(own.size() == 1 && engine::MatchMask(name, own[0]));
+    CHECK(own.size() == 1 && engine::MatchMask(name, own[0]));
   }
   return 0;
 }
