@@ -51,8 +51,8 @@ class TFilesOperation : public platform::WorkerThread {
   std::function<void(TFilesOperation& sender, const std::string& file_name, bool deleted)>
       OnFileProcessed;
 
-  bool Done = false;     // set by the owner's termination handler
-  bool Aborted = false;  // set at the end of Execute
+  bool Done = false;                  // set by the owner's termination handler
+  bool Aborted = false;               // set at the end of Execute
   std::vector<std::string> Failures;  // "path  reason" per file not deleted, in order
   int32_t DeletedCount = 0;
 

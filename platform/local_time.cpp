@@ -10,7 +10,8 @@ constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
 
 bool FileTimeToLocal(uint64_t ticks, LocalTime& local) {
   // Every uint64_t tick count fits: 2^64 ticks are about 58 000 years.
-  const int64_t unix_seconds = static_cast<int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970;
+  const int64_t unix_seconds =
+      static_cast<int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970;
   const time_t seconds = static_cast<time_t>(unix_seconds);
   struct tm fields;
   if (localtime_r(&seconds, &fields) == nullptr) return false;

@@ -44,9 +44,9 @@ ProgramEnvironment ReadEnvironment() {
 
 }  // namespace
 
-ProgramFolders ResolveProgramFolders(const std::string& executable_path,
-                                     const ProgramEnvironment& environment,
-                                     const std::function<bool(const std::string& folder)>& writable) {
+ProgramFolders ResolveProgramFolders(
+    const std::string& executable_path, const ProgramEnvironment& environment,
+    const std::function<bool(const std::string& folder)>& writable) {
   ProgramFolders folders;
   const std::size_t slash = executable_path.rfind('/');
   folders.executable =
@@ -75,10 +75,9 @@ ProgramFolders ResolveProgramFolders(const std::string& executable_path,
 
 const ProgramFolders& ProgramFolder() {
   static const ProgramFolders folders = [] {
-    ProgramFolders resolved =
-        ResolveProgramFolders(ExecutablePath(), ReadEnvironment(), [](const std::string& folder) {
-          return access(folder.c_str(), W_OK) == 0;
-        });
+    ProgramFolders resolved = ResolveProgramFolders(
+        ExecutablePath(), ReadEnvironment(),
+        [](const std::string& folder) { return access(folder.c_str(), W_OK) == 0; });
     if (resolved.data != resolved.executable) {
       std::error_code ignored;
       // Settings are the user's own business: a folder we make is private.

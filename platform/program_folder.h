@@ -28,9 +28,9 @@ struct ProgramEnvironment {
 // program's absolute path, `writable` tells whether a folder may be written.
 // Languages: the executable's folder, then <executable's folder>/../share/parvello/,
 // then (not portable) the data folder; duplicates left out, folders need not exist.
-ProgramFolders ResolveProgramFolders(const std::string& executable_path,
-                                     const ProgramEnvironment& environment,
-                                     const std::function<bool(const std::string& folder)>& writable);
+ProgramFolders ResolveProgramFolders(
+    const std::string& executable_path, const ProgramEnvironment& environment,
+    const std::function<bool(const std::string& folder)>& writable);
 
 // Computed on the first call and kept: the running executable, the process's
 // environment, access(W_OK). The data folder is created when it is missing

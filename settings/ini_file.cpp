@@ -218,7 +218,8 @@ IniFile::Entries IniFile::KeyLines(std::string_view section) const {
 bool IniFile::HasKey(std::string_view section, std::string_view key) const {
   bool found = false;
   ForEachLineOf(section, [&](std::size_t i, bool inside) {
-    found = found || (inside && KindOf(lines_[i]) == Kind::kKey && SameName(KeyName(lines_[i]), key));
+    found =
+        found || (inside && KindOf(lines_[i]) == Kind::kKey && SameName(KeyName(lines_[i]), key));
   });
   return found;
 }

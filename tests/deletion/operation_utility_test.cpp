@@ -128,7 +128,8 @@ TEST(FilesOperation, RefusesFilesThatAreReadOnlyMissingChangedOrReplaced) {
       {"read-only", [](TempTree&, const std::string& p) { chmod(p.c_str(), 0444); },
        strerror(EACCES)},
       {"missing", [](TempTree&, const std::string& p) { unlink(p.c_str()); }, strerror(ENOENT)},
-      {"grown", [](TempTree& t, const std::string& p) { t.Write(p.substr(t.Root().size()), "longer"); },
+      {"grown",
+       [](TempTree& t, const std::string& p) { t.Write(p.substr(t.Root().size()), "longer"); },
        changed},
       {"touched",
        [](TempTree&, const std::string& p) {
@@ -250,6 +251,31 @@ TEST_F(UnlinkHook, AStopFinishesTheFileUnderWayAndLeavesTheRest) {
     }
     EXPECT_EQ(ReadWholeFile(log), expected_log);
   }
+}
+
+// The close question holds the worker; it stops before the next file, not inside one.
+TEST_F(UnlinkHook, AHoldTakesEffectBeforeTheNextFile) {
+  TempTree tree;
+  DeletionRun run(tree.Path("log.txt"));
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4; ++i) {
+    paths.push_back(tree.Write("f" + std::to_string(i), "x"));
+    run.Add(paths.back(), i);
+  }
+  platform::SetUnlinkForTesting([&](const std::string& path) {
+    if (path == paths[1]) run.operation.Hold();
+    return unlink(path.c_str()) == 0 ? 0 : errno;
+  });
+  run.operation.Resume();
+  ASSERT_TRUE(run.dispatcher.RunUntil([&] { return run.reported.size() == 2; }, 20000));
+  // Time for a worker that ignored the hold to go on.
+  run.dispatcher.RunUntil([] { return false; }, 50);
+  EXPECT_EQ(run.reported.size(), 2u);
+  EXPECT_TRUE(Exists(paths[2]));
+  run.operation.Resume();
+  ASSERT_TRUE(run.dispatcher.RunUntil([&] { return run.operation.Finished(); }, 20000));
+  EXPECT_EQ(run.operation.DeletedCount, 4);
+  EXPECT_FALSE(run.operation.Aborted);
 }
 
 TEST(FilesOperation, ALogThatCannotBeWrittenStillCountsTheFileAsDeleted) {

@@ -1,9 +1,9 @@
 #include "platform/file_delete.h"
 
 #include <errno.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <string.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,10 +36,10 @@ int NonRootMistakes() {
     uint32_t permissions, owner, group;
     bool may_write;
   } cases[] = {
-      {0644, me, other_group, true},      {0444, me, other_group, false},
-      {0466, me, my_group, false},        // the owner's bits decide for the owner
-      {0464, other, my_group, true},      {0646, other, my_group, false},
-      {0442, other, other_group, true},   {0664, other, other_group, false},
+      {0644, me, other_group, true},    {0444, me, other_group, false},
+      {0466, me, my_group, false},  // the owner's bits decide for the owner
+      {0464, other, my_group, true},    {0646, other, my_group, false},
+      {0442, other, other_group, true}, {0664, other, other_group, false},
   };
   int mistakes = 0;
   for (const auto& c : cases)

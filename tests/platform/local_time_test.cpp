@@ -28,8 +28,10 @@ class LocalTimeTest : public ::testing::Test {
     if (const char* zone = getenv("TZ")) saved_ = zone;
   }
   void TearDown() override {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
+    if (saved_)
+      setenv("TZ", saved_->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 

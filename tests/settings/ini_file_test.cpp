@@ -34,7 +34,8 @@ TEST(IniFile, ReadsHandWrittenFilesAsWindowsDoes) {
       "bin\0ary=va\xff\0lue\n";
   const IniFile ini(std::string(kText, sizeof kText - 1));
   EXPECT_EQ(ini.Sections(), (Strings{"Folders", "Parameters"})) << "\"[Broken\" opens none";
-  EXPECT_EQ(ini.Keys("FOLDERS"), (Strings{"A", "B", "SEARCH_IN_7", "Late", std::string("bin\0ary", 7)}));
+  EXPECT_EQ(ini.Keys("FOLDERS"),
+            (Strings{"A", "B", "SEARCH_IN_7", "Late", std::string("bin\0ary", 7)}));
   const IniFile::Entries lines = ini.KeyLines("folders");
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], (std::pair<std::string, std::string>{"A", "C:\\X\\"}));
@@ -51,8 +52,9 @@ TEST(IniFile, ReadsHandWrittenFilesAsWindowsDoes) {
 }
 
 TEST(IniFile, ChangesOnlyTheLinesItWrites) {
-  IniFile ini(std::string("; written by hand\n[Parameters]\n  file_mask = *.txt \nOther=kept\n"
-                          "; trailing comment\n\n[Folders]\nSEARCH_IN_0=/a/\n"));
+  IniFile ini(
+      std::string("; written by hand\n[Parameters]\n  file_mask = *.txt \nOther=kept\n"
+                  "; trailing comment\n\n[Folders]\nSEARCH_IN_0=/a/\n"));
   ASSERT_TRUE(ini.SetValue("Parameters", "FILE_MASK", "*.jpg"));
   ASSERT_TRUE(ini.SetValue("parameters", "DefaultLanguage", ""));
   ASSERT_TRUE(ini.SetValue("New", "key", "value"));
@@ -80,9 +82,9 @@ TEST(IniFile, RefusesWhatCannotStandInALine) {
   const struct {
     const char *section, *key, *value;
   } cases[] = {
-      {"S", "k", "two\nlines"}, {"S", "k", "cr\ronly"}, {"S", "", "v"},      {"S", "a=b", "v"},
-      {"S", " k", "v"},         {"S", "[k]", "v"},      {"S", ";k", "v"},    {"S]", "k", "v"},
-      {"S\n", "k", "v"},
+      {"S", "k", "two\nlines"}, {"S", "k", "cr\ronly"}, {"S", "", "v"},
+      {"S", "a=b", "v"},        {"S", " k", "v"},       {"S", "[k]", "v"},
+      {"S", ";k", "v"},         {"S]", "k", "v"},       {"S\n", "k", "v"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(ini.SetValue(c.section, c.key, c.value)) << c.section << "|" << c.key;

@@ -70,8 +70,9 @@ TEST(SettingsFile, SavingWhatChangedKeepsTheRest) {
   const std::string path = tree.Path("Parvello.ini");
   ASSERT_TRUE(SaveSettings(path, {{"/a/", "/b/"}, "*.jpg;*.gif", "/l/Italian.lng"}));
   ASSERT_TRUE(SaveSettings(path, {{"/c/"}, "*.png", ""}));
-  EXPECT_EQ(ReadWholeFile(path),
-            "[Parameters]\r\nFILE_MASK=*.png\r\nDefaultLanguage=\r\n[Folders]\r\nSEARCH_IN_0=/c/\r\n");
+  EXPECT_EQ(
+      ReadWholeFile(path),
+      "[Parameters]\r\nFILE_MASK=*.png\r\nDefaultLanguage=\r\n[Folders]\r\nSEARCH_IN_0=/c/\r\n");
   ASSERT_TRUE(SaveSettings(path, {{}, "*.png", ""}));
   EXPECT_EQ(LoadSettings(path).places, Strings{}) << "no places, no section";
 }

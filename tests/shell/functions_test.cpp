@@ -14,9 +14,8 @@ namespace {
 constexpr uint64_t kTicksPerSecond = 10000000;
 
 engine::FileTime AtUnixSeconds(int64_t seconds, uint64_t extra_ticks = 0) {
-  return engine::FileTime::FromTicks((static_cast<uint64_t>(seconds) + 11644473600) *
-                                         kTicksPerSecond +
-                                     extra_ticks);
+  return engine::FileTime::FromTicks(
+      (static_cast<uint64_t>(seconds) + 11644473600) * kTicksPerSecond + extra_ticks);
 }
 
 // 2026-12-15 06:14:48 UTC, 07:14:48 in Central Europe.
@@ -31,8 +30,10 @@ class TextForms : public ::testing::Test {
     tzset();
   }
   void TearDown() override {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
+    if (saved_)
+      setenv("TZ", saved_->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -133,8 +134,8 @@ TEST_F(TextForms, DetailTextJoinsTheRowsTextsAsTheLogWritesThem) {
   item.LastWriteTime = AtUnixSeconds(kWinterMorning);
   item.Size = 1025;
   item.Crc = 0x00C0FFEE;
-  EXPECT_EQ(DetailText(item), "    " + FileTimeToText(item.LastWriteTime, UserTimeLocale()) +
-                                  "  1 Kb  C0FFEE");
+  EXPECT_EQ(DetailText(item),
+            "    " + FileTimeToText(item.LastWriteTime, UserTimeLocale()) + "  1 Kb  C0FFEE");
 }
 
 }  // namespace
