@@ -53,10 +53,10 @@ void BM_DeleteFiles(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     parvello::platform::QueueDispatcher dispatcher;
-    TFilesOperation operation(dispatcher, folder + "files_have_been_deleted.txt");
+    TFilesOperation operation(dispatcher, folder + parvello::deletion::kDeletionLogName);
     int64_t reported = 0;
     operation.OnFileProcessed = [&](TFilesOperation&, const std::string&, bool) { ++reported; };
-    FillFiles(operation, folder + "", count);
+    FillFiles(operation, folder, count);
     state.ResumeTiming();
 
     operation.Resume();
@@ -66,7 +66,7 @@ void BM_DeleteFiles(benchmark::State& state) {
     deleted += operation.DeletedCount;
     if (operation.DeletedCount != count || reported != count)
       state.SkipWithError("not every file was deleted and reported");
-    std::filesystem::remove(folder + "files_have_been_deleted.txt");
+    std::filesystem::remove(folder + parvello::deletion::kDeletionLogName);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(deleted);

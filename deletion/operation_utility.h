@@ -20,6 +20,9 @@ struct FileIdentity {
   int64_t ModifiedNs = 0;  // st_mtim in nanoseconds since 1970
 };
 
+// The deletion log's name; it lives in the program folder.
+inline constexpr char kDeletionLogName[] = "files_have_been_deleted.txt";
+
 // The reason given for a file whose identity differs from what the search saw
 // (changed, replaced, or replaced by a link): it is not deleted.
 inline constexpr char kChangedSinceSearch[] = "changed since the search";
@@ -41,7 +44,7 @@ inline constexpr char kChangedSinceSearch[] = "changed since the search";
 // texts here have none): one entry, one line.
 class TFilesOperation : public platform::WorkerThread {
  public:
-  // `log_path`: the deletion log, "files_have_been_deleted.txt" in the program folder.
+  // `log_path`: the deletion log, ProgramFolder().data + kDeletionLogName.
   TFilesOperation(platform::Dispatcher& dispatcher, std::string log_path);
 
   std::vector<std::string> FilesToDelete;
