@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <set>
 #include <span>
 #include <utility>
 
@@ -123,8 +124,7 @@ struct TFindUtility::ScanNode {
   std::string name;  // entry name in the parent folder
   std::vector<std::unique_ptr<ScanNode>> children;
   TUpThreadList::Items files;
-  std::string keys;                // sort keys of the files' names, back to back
-  std::vector<uint32_t> key_ends;  // end of each file's key in `keys`
+  std::vector<bool> linked;   // per file: has more than one hard link
   ScanNode* alias = nullptr;       // the node that lists the same folder
   bool taken = false;              // put in scan order already
 };
@@ -142,19 +142,29 @@ struct TFindUtility::ClassState {
   uint32_t crc = kCrcStart;
 };
 
-// One run of files of equal size, compared in one or more ranges.
+// A run of large files, compared in ranges on several readers at once: what
+// each range found, put together at the end.
 struct TFindUtility::RunJob {
   struct Found {
     std::vector<uint32_t> members;
     uint32_t crc;  // CRC-32 of the range's bytes
   };
-  std::vector<TFileItem*> members;  // in list order
-  int64_t size = 0;
   uint64_t range_length = 0;
-  size_t ranges = 1;
+  size_t ranges = 0;
   std::unique_ptr<std::atomic<uint8_t>[]> state;  // MemberState per member
   std::mutex mutex;
   std::vector<std::vector<Found>> found;  // per range: the classes left at its end
+};
+
+// What one comparison task works on: a run of equal size, or one range of it.
+struct TFindUtility::Comparison {
+  TFileItem* const* members = nullptr;  // the run, in list order
+  uint32_t count = 0;
+  int64_t size = 0;
+  uint64_t end = 0;                    // end of the range compared
+  std::atomic<uint8_t>* state = nullptr;  // shared by the ranges of a run; else the task's own
+  RunJob* job = nullptr;                  // set when the run is compared in ranges
+  size_t range = 0;
 };
 
 TFindUtility::TFindUtility(platform::Dispatcher& dispatcher) : WorkerThread(dispatcher) {
@@ -276,7 +286,6 @@ void TFindUtility::ScanFolder(ScanNode& node, ScanContext& context) {
       return;
     }
   }
-  const platform::Collator& collator = ThreadCollator();
   platform::FolderEntry entry;
   bool stopped = false;
   while (listing.Next(entry)) {
@@ -299,8 +308,7 @@ void TFindUtility::ScanFolder(ScanNode& node, ScanContext& context) {
       item->Inode = entry.inode;
       item->ModifiedNs = entry.modified_ns;
       node.files.push_back(std::move(item));
-      collator.AppendSortKey(entry.name, node.keys);
-      node.key_ends.push_back(static_cast<uint32_t>(node.keys.size()));
+      node.linked.push_back(entry.links > 1);
     } else {
       continue;
     }
@@ -322,13 +330,9 @@ void TFindUtility::ScanFolder(ScanNode& node, ScanContext& context) {
 }
 
 TUpThreadList::Items TFindUtility::OrderFound(ScanNode& root) {
-  struct Found {
-    int64_t size;
-    std::string_view key;
-    uint32_t seq;  // place in the order of the one described scan
-    std::unique_ptr<TFileItem>* slot;
-  };
-  std::vector<Found> found;
+  TUpThreadList::Items found;  // in the order of the one described scan
+  std::vector<std::pair<int64_t, uint32_t>> order;  // size and place in `found`
+  std::set<std::pair<uint64_t, uint64_t>> linked_seen;
   // Depth first in listing order, a folder's files before its subfolders: the
   // order in which one thread scanning alone would have met the files. An
   // explicit stack, so that deep trees cost no deep recursion.
@@ -343,56 +347,59 @@ TUpThreadList::Items TFindUtility::OrderFound(ScanNode& root) {
     ScanNode* real = node->alias ? node->alias : node;
     if (real->taken) continue;
     real->taken = true;
-    uint32_t key_begin = 0;
     for (size_t i = 0; i < real->files.size(); ++i) {
-      TFileItem& item = *real->files[i];
-      item.Folder = path;
-      const uint32_t key_end = real->key_ends[i];
-      found.push_back({item.Size,
-                       std::string_view(real->keys).substr(key_begin, key_end - key_begin),
-                       static_cast<uint32_t>(found.size()), &real->files[i]});
-      key_begin = key_end;
+      std::unique_ptr<TFileItem>& item = real->files[i];
+      // A file reached by two paths in different folders is a hard link: taken
+      // at the first path.
+      if (real->linked[i] && !linked_seen.insert({item->Device, item->Inode}).second) continue;
+      item->Folder = path;
+      order.emplace_back(item->Size, static_cast<uint32_t>(found.size()));
+      found.push_back(std::move(item));
     }
+    TUpThreadList::Items().swap(real->files);
     for (auto it = real->children.rbegin(); it != real->children.rend(); ++it)
       stack.emplace_back(it->get(), path + (*it)->name + '/');
   }
 
-  // A file reached by two paths (hard links) is taken once, at the first.
-  {
-    std::vector<uint32_t> by_identity(found.size());
-    for (uint32_t i = 0; i < by_identity.size(); ++i) by_identity[i] = i;
-    auto identity = [&](uint32_t i) {
-      const TFileItem& item = **found[i].slot;
-      return std::pair(item.Device, item.Inode);
-    };
-    std::sort(by_identity.begin(), by_identity.end(), [&](uint32_t a, uint32_t b) {
-      const auto ia = identity(a), ib = identity(b);
-      return ia != ib ? ia < ib : a < b;
-    });
-    std::vector<bool> again(found.size(), false);
-    bool dropped = false;
-    for (size_t i = 1; i < by_identity.size(); ++i) {
-      if (identity(by_identity[i]) == identity(by_identity[i - 1])) {
-        again[by_identity[i]] = true;
-        dropped = true;
-      }
-    }
-    if (dropped) {
-      size_t kept = 0;
-      for (size_t i = 0; i < found.size(); ++i)
-        if (!again[i]) found[kept++] = found[i];
-      found.resize(kept);
-    }
+  // By size, then names within each run of equal size: few files need a
+  // sort key at a time, and the runs are keyed on all readers.
+  std::sort(order.begin(), order.end());
+  std::vector<std::pair<uint32_t, uint32_t>> ties;  // runs of equal size: begin, end
+  for (uint32_t begin = 0; begin < order.size();) {
+    uint32_t end = begin + 1;
+    while (end < order.size() && order[end].first == order[begin].first) ++end;
+    if (end - begin >= 2) ties.emplace_back(begin, end);
+    begin = end;
   }
-
-  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-    if (a.size != b.size) return a.size < b.size;
-    if (const int c = a.key.compare(b.key)) return c < 0;
-    return a.seq > b.seq;  // among equal keys the record inserted last stands first
+  RunParallel(ReaderThreadCount(), ties.size(), [&](size_t t) {
+    const auto [begin, end] = ties[t];
+    const platform::Collator& collator = ThreadCollator();
+    thread_local std::string keys;
+    thread_local std::vector<uint32_t> key_ends;
+    thread_local std::vector<uint32_t> by_name;
+    keys.clear();
+    key_ends.assign(1, 0);
+    by_name.clear();
+    for (uint32_t i = begin; i < end; ++i) {
+      collator.AppendSortKey(found[order[i].second]->FileName, keys);
+      key_ends.push_back(static_cast<uint32_t>(keys.size()));
+      by_name.push_back(i - begin);
+    }
+    auto key = [&](uint32_t k) {
+      return std::string_view(keys).substr(key_ends[k], key_ends[k + 1] - key_ends[k]);
+    };
+    std::sort(by_name.begin(), by_name.end(), [&](uint32_t a, uint32_t b) {
+      if (const int c = key(a).compare(key(b))) return c < 0;
+      return a > b;  // among equal names the record inserted last stands first
+    });
+    std::vector<std::pair<int64_t, uint32_t>> sorted;
+    sorted.reserve(end - begin);
+    for (uint32_t k : by_name) sorted.push_back(order[begin + k]);
+    std::copy(sorted.begin(), sorted.end(), order.begin() + begin);
   });
   TUpThreadList::Items items;
-  items.reserve(found.size());
-  for (Found& f : found) items.push_back(std::move(*f.slot));
+  items.reserve(order.size());
+  for (const auto& [size, at] : order) items.push_back(std::move(found[at]));
   return items;
 }
 
@@ -406,124 +413,151 @@ void TFindUtility::FindDuplicates() {
     list.reserve(files->size());
     for (auto& item : *files) list.push_back(item.get());
   }
-  std::vector<std::unique_ptr<RunJob>> jobs;
+  struct Run {
+    uint32_t begin, count;
+    std::unique_ptr<RunJob> job;
+  };
+  std::vector<Run> runs;
   const size_t readers = ReaderThreadCount();
-  for (size_t begin = 0; begin < list.size();) {
-    size_t end = begin + 1;
+  for (uint32_t begin = 0; begin < list.size();) {
+    uint32_t end = begin + 1;
     while (end < list.size() && list[end]->Size == list[begin]->Size) ++end;
     if (end - begin >= 2) {
-      auto job = std::make_unique<RunJob>();
-      job->members.assign(list.begin() + begin, list.begin() + end);
-      job->size = list[begin]->Size;
-      const uint64_t size = static_cast<uint64_t>(job->size);
-      job->range_length = std::max<uint64_t>(kMinRange, (size / (2 * readers) + 0xFFFFF) & ~0xFFFFFull);
-      job->ranges = size == 0 ? 1 : (size + job->range_length - 1) / job->range_length;
-      job->state = std::make_unique<std::atomic<uint8_t>[]>(job->members.size());
-      job->found.resize(job->ranges);
-      jobs.push_back(std::move(job));
+      Run run{begin, end - begin, nullptr};
+      const auto size = static_cast<uint64_t>(list[begin]->Size);
+      const uint64_t range = std::max<uint64_t>(kMinRange, (size / (2 * readers) + 0xFFFFF) & ~0xFFFFFull);
+      if (size > range) {
+        run.job = std::make_unique<RunJob>();
+        run.job->range_length = range;
+        run.job->ranges = (size + range - 1) / range;
+        run.job->state = std::make_unique<std::atomic<uint8_t>[]>(run.count);
+        run.job->found.resize(run.job->ranges);
+      }
+      runs.push_back(std::move(run));
     }
     begin = end;
   }
 
+  // Each reader takes the next run, the largest first (which balances them
+  // best); classes told apart within a run go back to the pool.
   TaskPool pool(readers);
-  // Last pushed runs first: the largest files start first, which balances
-  // the readers best.
-  for (auto& job : jobs) {
+  std::atomic<size_t> next_run{0};
+  auto start = [&](const Run& run) {
+    Comparison c;
+    c.members = list.data() + run.begin;
+    c.count = run.count;
+    c.size = list[run.begin]->Size;
     ClassState all;
-    all.members.resize(job->members.size());
-    for (uint32_t i = 0; i < all.members.size(); ++i) all.members[i] = i;
-    for (size_t range = 0; range < job->ranges; ++range) {
-      RunJob* run = job.get();
-      pool.Push([this, run, range, part = all, &pool]() mutable {
-        CompareRun(*run, range, run->range_length * range, std::move(part), pool);
+    all.members.resize(run.count);
+    for (uint32_t i = 0; i < run.count; ++i) all.members[i] = i;
+    if (!run.job) {
+      c.end = static_cast<uint64_t>(c.size);
+      CompareRun(c, 0, std::move(all), pool);
+      return;
+    }
+    c.job = run.job.get();
+    c.state = c.job->state.get();
+    for (size_t r = 0; r < c.job->ranges; ++r) {
+      c.range = r;
+      c.end = std::min(static_cast<uint64_t>(c.size), c.job->range_length * (r + 1));
+      pool.Push([this, c, part = all, &pool]() mutable {
+        CompareRun(c, c.job->range_length * c.range, std::move(part), pool);
       });
     }
+  };
+  for (size_t t = 0; t < readers; ++t) {
+    pool.Push([&] {
+      for (size_t i; (i = next_run.fetch_add(1)) < runs.size();) start(runs[runs.size() - 1 - i]);
+    });
   }
   pool.Run();
-  if (Terminated()) return;
+
+  // Runs of large files: a file's class in every range; equal classes in
+  // all ranges, equal files. Left out when the comparison was stopped.
+  if (!Terminated()) {
+    for (Run& run : runs) {
+      if (run.job) MergeRanges(*run.job, list.data() + run.begin, run.count);
+    }
+  }
 
   // Groups in the order the pairwise search finds them: by ascending size,
-  // then by the list position of their first member (the pivot).
+  // then by the list position of their first member (the pivot). Each class
+  // carries the position of its first member (as -1 - position) until here.
   int32_t next_group = 1;
-  for (auto& job : jobs) {
-    struct Group {
-      std::vector<uint32_t> members;
-      uint32_t crc;
-    };
-    std::vector<Group> groups;
-    auto live = [&](uint32_t m) { return job->state[m].load() == kLive; };
-    if (job->ranges == 1) {
-      for (auto& f : job->found[0]) {
-        std::erase_if(f.members, [&](uint32_t m) { return !live(m); });
-        if (f.members.size() >= 2) groups.push_back({std::move(f.members), f.crc});
-      }
-    } else {
-      // A file's class in every range; equal classes in all ranges: equal files.
-      const size_t n = job->members.size();
-      constexpr uint32_t kNone = UINT32_MAX;
-      std::vector<uint32_t> ids(n * job->ranges, kNone);
-      for (size_t r = 0; r < job->ranges; ++r)
-        for (uint32_t c = 0; c < job->found[r].size(); ++c)
-          for (uint32_t m : job->found[r][c].members) ids[m * job->ranges + r] = c;
-      std::vector<uint32_t> order;
-      for (uint32_t m = 0; m < n; ++m) {
-        const auto first = ids.begin() + m * job->ranges;
-        if (live(m) && std::find(first, first + job->ranges, kNone) == first + job->ranges)
-          order.push_back(m);
-      }
-      auto tuple_of = [&](uint32_t m) {
-        return std::span<const uint32_t>(ids.data() + m * job->ranges, job->ranges);
-      };
-      std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return std::ranges::lexicographical_compare(tuple_of(a), tuple_of(b));
-      });
-      for (size_t i = 0; i < order.size();) {
-        size_t j = i + 1;
-        while (j < order.size() && std::ranges::equal(tuple_of(order[j]), tuple_of(order[i]))) ++j;
-        if (j - i >= 2) {
-          Group g{{order.begin() + i, order.begin() + j}, 0};
-          std::sort(g.members.begin(), g.members.end());
-          const auto t = tuple_of(g.members[0]);
-          g.crc = job->found[0][t[0]].crc;
-          for (size_t r = 1; r < job->ranges; ++r) {
-            const uint64_t length = std::min<uint64_t>(
-                job->range_length, static_cast<uint64_t>(job->size) - r * job->range_length);
-            g.crc = CrcCombine(g.crc, job->found[r][t[r]].crc, length);
-          }
-          groups.push_back(std::move(g));
-        }
-        i = j;
-      }
-    }
-    std::sort(groups.begin(), groups.end(),
-              [](const Group& a, const Group& b) { return a.members[0] < b.members[0]; });
-    for (const Group& g : groups) {
-      for (uint32_t m : g.members) {
-        job->members[m]->GroupId = next_group;
-        job->members[m]->Crc = g.crc;
-      }
-      ++next_group;
+  std::vector<int32_t> number;
+  for (const Run& run : runs) {
+    number.assign(run.count, 0);
+    for (uint32_t m = 0; m < run.count; ++m) {
+      TFileItem& item = *list[run.begin + m];
+      if (item.GroupId >= 0) continue;
+      const auto first = static_cast<uint32_t>(-1 - item.GroupId);
+      if (first == m) number[m] = next_group++;
+      item.GroupId = number[first];
     }
   }
 }
 
-void TFindUtility::CompareRun(RunJob& job, size_t range, uint64_t offset, ClassState part,
-                              TaskPool& pool) {
-  const uint64_t end =
-      std::min<uint64_t>(static_cast<uint64_t>(job.size), job.range_length * (range + 1));
-  auto flag = [&](uint32_t m, MemberState s) { job.state[m].store(s, std::memory_order_relaxed); };
-  auto live = [&](uint32_t m) { return job.state[m].load(std::memory_order_relaxed) == kLive; };
+void TFindUtility::MergeRanges(RunJob& job, TFileItem* const* members, uint32_t count) {
+  constexpr uint32_t kNone = UINT32_MAX;
+  const size_t ranges = job.ranges;
+  std::vector<uint32_t> ids(count * ranges, kNone);
+  for (size_t r = 0; r < ranges; ++r)
+    for (uint32_t c = 0; c < job.found[r].size(); ++c)
+      for (uint32_t m : job.found[r][c].members) ids[m * ranges + r] = c;
+  auto tuple_of = [&](uint32_t m) { return std::span<const uint32_t>(ids.data() + m * ranges, ranges); };
+  std::vector<uint32_t> order;
+  for (uint32_t m = 0; m < count; ++m) {
+    const auto t = tuple_of(m);
+    if (job.state[m].load() == kLive && std::find(t.begin(), t.end(), kNone) == t.end())
+      order.push_back(m);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return std::ranges::lexicographical_compare(tuple_of(a), tuple_of(b));
+  });
+  for (size_t i = 0; i < order.size();) {
+    size_t j = i + 1;
+    while (j < order.size() && std::ranges::equal(tuple_of(order[j]), tuple_of(order[i]))) ++j;
+    if (j - i >= 2) {
+      const auto t = tuple_of(order[i]);
+      uint32_t crc = job.found[0][t[0]].crc;
+      const uint64_t size = static_cast<uint64_t>(members[0]->Size);
+      for (size_t r = 1; r < ranges; ++r)
+        crc = CrcCombine(crc, job.found[r][t[r]].crc,
+                         std::min(job.range_length, size - r * job.range_length));
+      const uint32_t first = *std::min_element(order.begin() + i, order.begin() + j);
+      for (size_t k = i; k < j; ++k) {
+        members[order[k]]->GroupId = -1 - static_cast<int32_t>(first);
+        members[order[k]]->Crc = crc;
+      }
+    }
+    i = j;
+  }
+}
+
+void TFindUtility::CompareRun(const Comparison& run, uint64_t offset, ClassState part, TaskPool& pool) {
+  const uint64_t end = run.end;
+  // A run compared whole keeps its members' states to itself: the classes of
+  // its tasks are disjoint.
+  std::unique_ptr<std::atomic<uint8_t>[]> own_state;
+  std::atomic<uint8_t>* state = run.state;
+  if (!state) {
+    own_state = std::make_unique<std::atomic<uint8_t>[]>(run.count);
+    state = own_state.get();
+  }
+  auto flag = [&](uint32_t m, MemberState s) { state[m].store(s, std::memory_order_relaxed); };
+  auto live = [&](uint32_t m) { return state[m].load(std::memory_order_relaxed) == kLive; };
+  auto path_of = [&](uint32_t m) { return run.members[m]->FullPath(); };
   std::vector<ClassState> classes;
   classes.push_back(std::move(part));
   std::vector<platform::FileReader> open_files;  // by member, while few are live
   std::vector<char> buffer;
-  std::vector<const char*> chunk_of(job.members.size(), nullptr);
+  std::vector<const char*> chunk_of(run.count, nullptr);
 
-  if (job.size == 0) {
+  if (run.size == 0) {
     // Nothing to compare, but a file that cannot be opened is in no group.
     for (uint32_t m : classes[0].members) {
       platform::FileReader file;
-      if (!file.Open(job.members[m]->FullPath())) flag(m, kBad);
+      if (!file.Open(path_of(m))) flag(m, kBad);
     }
   }
   for (;;) {
@@ -547,15 +581,15 @@ void TFindUtility::CompareRun(RunJob& job, size_t range, uint64_t offset, ClassS
     size_t chunk = std::clamp(kTaskBuffer / live_count, kMinChunk, kMaxChunk) & ~(kMinChunk - 1);
     chunk = static_cast<size_t>(std::min<uint64_t>(chunk, end - offset));
     const bool keep_open = live_count <= kMaxOpenPerTask;
-    if (keep_open && open_files.empty()) open_files.resize(job.members.size());
+    if (keep_open && open_files.empty()) open_files.resize(run.count);
     buffer.resize(live_count * chunk);
     size_t slot = 0;
     for (const ClassState& c : classes) {
-      ReportPair(*job.members[c.members[0]], *job.members[c.members[1]]);
+      ReportPair(*run.members[c.members[0]], *run.members[c.members[1]]);
       for (uint32_t m : c.members) {
         platform::FileReader once;
         platform::FileReader& file = keep_open ? open_files[m] : once;
-        if (!file.IsOpen() && !file.Open(job.members[m]->FullPath())) {
+        if (!file.IsOpen() && !file.Open(path_of(m))) {
           flag(m, kBad);
           continue;
         }
@@ -579,9 +613,10 @@ void TFindUtility::CompareRun(RunJob& job, size_t range, uint64_t offset, ClassS
       auto place = [&](const std::vector<uint32_t>& members) {
         const size_t first_part = parts.size();
         for (uint32_t m : members) {
-          auto same = std::find_if(parts.begin() + first_part, parts.end(), [&](const ClassState& p) {
-            return std::memcmp(chunk_of[p.members[0]], chunk_of[m], chunk) == 0;
-          });
+          auto same = std::find_if(parts.begin() + static_cast<long>(first_part), parts.end(),
+                                   [&](const ClassState& p) {
+                                     return std::memcmp(chunk_of[p.members[0]], chunk_of[m], chunk) == 0;
+                                   });
           if (same == parts.end()) {
             parts.push_back({{m}, c.crc});
           } else {
@@ -605,9 +640,6 @@ void TFindUtility::CompareRun(RunJob& job, size_t range, uint64_t offset, ClassS
           place(bucket);
           i = j;
         }
-        std::sort(parts.begin(), parts.end(), [](const ClassState& a, const ClassState& b) {
-          return a.members[0] < b.members[0];
-        });
       }
       for (ClassState& p : parts) {
         if (p.members.size() == 1) {
@@ -624,16 +656,26 @@ void TFindUtility::CompareRun(RunJob& job, size_t range, uint64_t offset, ClassS
     // Classes told apart are independent now: spread them over the readers.
     if (offset < end) {
       while (classes.size() > 1) {
-        pool.Push([this, &job, range, offset, split = std::move(classes.back()), &pool]() mutable {
-          CompareRun(job, range, offset, std::move(split), pool);
+        pool.Push([this, run, offset, split = std::move(classes.back()), &pool]() mutable {
+          CompareRun(run, offset, std::move(split), pool);
         });
         classes.pop_back();
       }
     }
   }
   if (classes.empty()) return;
-  std::lock_guard lock(job.mutex);
-  for (ClassState& c : classes) job.found[range].push_back({std::move(c.members), CrcFinish(c.crc)});
+  if (run.job) {
+    std::lock_guard lock(run.job->mutex);
+    for (ClassState& c : classes)
+      run.job->found[run.range].push_back({std::move(c.members), CrcFinish(c.crc)});
+    return;
+  }
+  for (const ClassState& c : classes) {
+    for (uint32_t m : c.members) {
+      run.members[m]->GroupId = -1 - static_cast<int32_t>(c.members.front());
+      run.members[m]->Crc = CrcFinish(c.crc);
+    }
+  }
 }
 
 }  // namespace parvello::engine

@@ -128,6 +128,7 @@ class TFindUtility : public platform::WorkerThread {
   struct ScanNode;
   struct ScanContext;
   struct RunJob;
+  struct Comparison;
   struct ClassState;
 
   // The stages of a search, in the order Execute runs them: list the places
@@ -138,7 +139,8 @@ class TFindUtility : public platform::WorkerThread {
   void ScanFolder(ScanNode& node, ScanContext& context);
   TUpThreadList::Items OrderFound(ScanNode& root);
   void FindDuplicates();
-  void CompareRun(RunJob& job, size_t range, uint64_t offset, ClassState part, TaskPool& pool);
+  void CompareRun(const Comparison& run, uint64_t offset, ClassState part, TaskPool& pool);
+  void MergeRanges(RunJob& job, TFileItem* const* members, uint32_t count);
 
   // Progress for the coalesced events: the latest folder and pair, written
   // by the readers and read by the main thread when the event runs.

@@ -1,11 +1,23 @@
 #include "engine/task_pool.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace parvello::engine {
 
 size_t ReaderThreadCount() {
   return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+}
+
+void RunParallel(size_t threads, size_t count, const std::function<void(size_t)>& fn) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) fn(i);
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < std::min(threads, count); ++t) helpers.emplace_back(work);
+  work();
+  for (auto& t : helpers) t.join();
 }
 
 void TaskPool::Push(std::function<void()> task) {

@@ -14,6 +14,10 @@ namespace parvello::engine {
 // The readers a search uses: one per core, at most 16.
 size_t ReaderThreadCount();
 
+// Calls fn(0) .. fn(count - 1) on `threads` threads (the calling one among
+// them), each index once, in no fixed order.
+void RunParallel(size_t threads, size_t count, const std::function<void(size_t)>& fn);
+
 class TaskPool {
  public:
   explicit TaskPool(size_t threads) : threads_(threads == 0 ? 1 : threads) {}

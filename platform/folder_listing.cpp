@@ -99,6 +99,7 @@ bool FolderListing::Describe(FolderEntry& entry) const {
   entry.modified_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
   entry.device = st.st_dev;
   entry.inode = st.st_ino;
+  entry.links = st.st_nlink;
   return true;
 }
 

@@ -20,6 +20,7 @@ struct FolderEntry {
   int64_t modified_ns = 0;  // st_mtim, nanoseconds since 1970 UTC
   uint64_t device = 0;
   uint64_t inode = 0;
+  uint64_t links = 0;  // hard links to the entry
 };
 
 // Threading: one listing per thread; listings of different folders may run
@@ -41,7 +42,7 @@ class FolderListing {
   // passed over; false at the end or on a read failure. The kind comes from
   // the listing itself where it tells (no stat call for it).
   bool Next(FolderEntry& entry);
-  // Fills size, time, device and inode of `entry` (lstat-like) and corrects
+  // Fills size, time, device, inode and links of `entry` (lstat-like) and corrects
   // its kind; false when the entry vanished meanwhile.
   bool Describe(FolderEntry& entry) const;
 

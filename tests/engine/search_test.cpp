@@ -477,22 +477,27 @@ TEST(Search, StopBeforeTheStartTakesNothing) {
 
 TEST(Search, StopDuringTheScanKeepsWhatWasFoundAndSkipsTheGrouping) {
   TempTree tree;
-  for (int i = 0; i < 20; ++i) tree.Write("d" + std::to_string(i) + "/f", "same");
+  for (int i = 0; i < 5; ++i) tree.Write("f" + std::to_string(i), "same");
+  for (int i = 0; i < 5; ++i) tree.Write("d" + std::to_string(i) + "/f", "same");
   platform::QueueDispatcher dispatcher;
   TFindUtility search(dispatcher);
   search.Folders = {tree.Root()};
-  search.SetFileMask("");
   FaultHooks hooks;
+  // The stop arrives while the place is listed: the listing ends after the
+  // entry it is on, and no subfolder is entered.
   platform::SetFolderFaultHook([&](const std::string& p) {
-    if (p.ends_with("/d10/")) search.Terminate();
+    if (p == tree.Root()) search.Terminate();
     return false;
   });
   search.Resume();
   ASSERT_TRUE(dispatcher.RunUntil([&] { return search.Finished(); }, 60000));
   EXPECT_TRUE(search.Aborted);
   auto files = search.Files.LockList();
-  EXPECT_LT(files->size(), 20u);
-  for (const auto& item : *files) EXPECT_EQ(item->GroupId, 0);
+  EXPECT_LE(files->size(), 1u);
+  for (const auto& item : *files) {
+    EXPECT_EQ(item->Folder, tree.Root());
+    EXPECT_EQ(item->GroupId, 0);
+  }
 }
 
 TEST(Search, StopDuringTheComparisonKeepsTheGroupsFoundBefore) {
