@@ -20,6 +20,7 @@ engine::TUpThreadList::Items NameOrderedGroupFiles(engine::TUpThreadList& files)
 std::vector<TResultSource> GroupRows(const engine::TUpThreadList::Items& by_name) {
   // A counting sort by group, the groups in order of their first member.
   std::unordered_map<int32_t, uint32_t> slot_of_group;
+  slot_of_group.reserve(by_name.size() / 2 + 1);
   std::vector<uint32_t> slot_of_item(by_name.size());
   std::vector<std::size_t> slot_start;
   for (std::size_t i = 0; i < by_name.size(); ++i) {

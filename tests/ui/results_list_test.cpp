@@ -1,0 +1,380 @@
+// The results list: its model over flat arrays (checked by Qt's model tester
+// through fills, toggles, bulk marks, removals and renumbering), the row
+// queries the commands use, and what the view does with the mouse and keys.
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+#include "shell/functions.h"
+#include "tests/ui/support/window_fixture.h"
+#include "ui/unitExtenedListView.h"
+
+using namespace parvello;
+using ui::TExtendedListView;
+using ui::TResultsModel;
+
+namespace {
+
+// Groups of files given by their sizes: group g (1-based) holds `sizes[g-1]` rows.
+struct Rows {
+  std::vector<std::unique_ptr<engine::TFileItem>> items;
+  std::vector<ui::TResultSource> sources;
+};
+
+Rows MakeRows(const std::vector<int>& group_sizes) {
+  Rows rows;
+  int n = 0;
+  for (std::size_t g = 0; g < group_sizes.size(); ++g)
+    for (int k = 0; k < group_sizes[g]; ++k, ++n) {
+      auto item = std::make_unique<engine::TFileItem>();
+      item->Folder = "/data/g" + std::to_string(g + 1) + (k % 2 ? "/" : "");  // some without '/'
+      item->FileName = "f" + std::to_string(n) + ".bin";
+      item->Size = 1000 + static_cast<int64_t>(g);
+      item->LastWriteTime = engine::FileTime::FromTicks(133000000000000000ULL + g);
+      item->Crc = 0xABC0u + static_cast<uint32_t>(g);
+      item->Device = 7;
+      item->Inode = 100 + static_cast<uint64_t>(n);
+      item->ModifiedNs = 1'700'000'000'000'000'000LL + n;
+      rows.sources.push_back({item.get(), static_cast<int32_t>(g + 1)});
+      rows.items.push_back(std::move(item));
+    }
+  return rows;
+}
+
+std::vector<std::string> Names(const TResultsModel& model) {
+  std::vector<std::string> names;
+  for (int i = 0; i < model.RowCount(); ++i) names.push_back(model.FileName(i));
+  return names;
+}
+
+std::vector<int32_t> DataValues(const TResultsModel& model) {
+  std::vector<int32_t> data;
+  for (int i = 0; i < model.RowCount(); ++i) data.push_back(model.Data(i));
+  return data;
+}
+
+void CheckRows(TResultsModel& model, const std::vector<int>& rows) {
+  for (int row : rows) model.SetChecked(row, true);
+}
+
+}  // namespace
+
+class ResultsListTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    view = std::make_unique<TExtendedListView>();
+    tester = std::make_unique<QAbstractItemModelTester>(
+        &view->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    view->resize(700, 400);
+    view->show();
+  }
+  void cleanup() {
+    tester.reset();
+    view.reset();
+  }
+
+  void rowsCarryTheirTextsDataAndIdentity() {
+    Rows rows = MakeRows({2, 1});
+    view->Model().SetRows(rows.sources);
+    TResultsModel& model = view->Model();
+    QCOMPARE(model.RowCount(), 3);
+    QCOMPARE(model.columnCount(), 5);
+    const engine::TFileItem& second = *rows.items[1];
+    QCOMPARE(model.FullPath(0), std::string("/data/g1/f0.bin"));
+    QCOMPARE(model.FullPath(1), std::string("/data/g1/f1.bin"));  // '/' put in between
+    QCOMPARE(model.Folder(0), std::string("/data/g1"));
+    QCOMPARE(model.DateText(1), shell::FileTimeToText(second.LastWriteTime));
+    QCOMPARE(model.SizeText(1), shell::FormatSizeText(second.Size));
+    QCOMPARE(model.CrcText(1), std::string("ABC0"));
+    QCOMPARE(model.DetailText(1), shell::DetailText(second));
+    QCOMPARE(model.Data(2), 2);
+    const deletion::FileIdentity identity = model.Identity(1);
+    QCOMPARE(identity.Device, second.Device);
+    QCOMPARE(identity.Inode, second.Inode);
+    QCOMPARE(identity.Size, second.Size);
+    QCOMPARE(identity.ModifiedNs, second.ModifiedNs);
+
+    const QModelIndex crc = model.index(1, TResultsModel::ColCrc);
+    QCOMPARE(crc.data().toString(), QStringLiteral("ABC0"));
+    QCOMPARE(model.index(2, TResultsModel::ColLocation).data().toString(),
+             QStringLiteral("/data/g2"));
+    QCOMPARE(model.index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QVERIFY(!model.index(0, 1).data(Qt::CheckStateRole).isValid());
+    QCOMPARE(model.index(0, 3).data(Qt::BackgroundRole).value<QColor>(), QColor(0, 255, 0));
+    QCOMPARE(model.index(2, 3).data(Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 0));
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(),
+             QStringLiteral("Date of last modification"));
+    QVERIFY(model.flags(model.index(0, 0)).testFlag(Qt::ItemIsUserCheckable));
+    QVERIFY(!model.flags(model.index(0, 1)).testFlag(Qt::ItemIsUserCheckable));
+    QVERIFY(!model.flags(model.index(0, 1)).testFlag(Qt::ItemIsEditable));
+  }
+
+  void bulkMarksEmitOneChangeForTheWholeList() {
+    Rows rows = MakeRows({3, 2, 4});
+    TResultsModel& model = view->Model();
+    model.SetRows(rows.sources);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    model.SetAllChecked(true);
+    QCOMPARE(model.CheckStates(), std::vector<uint8_t>(9, 1));
+    model.SetChecked(4, false);
+    model.InvertChecks();
+    std::vector<uint8_t> expected(9, 0);
+    expected[4] = 1;
+    QCOMPARE(model.CheckStates(), expected);
+    model.InvertChecks();
+    model.InvertChecks();  // twice restores
+    QCOMPARE(model.CheckStates(), expected);
+    const std::vector<uint8_t> states = {1, 0, 1, 0, 0, 1, 1, 0, 1};
+    QVERIFY(model.SetChecks(states));
+    QCOMPARE(model.CheckStates(), states);
+    QVERIFY(!model.SetChecks({1, 1}));  // not one state per row: nothing changes
+    QCOMPARE(model.CheckStates(), states);
+    model.SetAllChecked(false);
+    QCOMPARE(model.CheckStates(), std::vector<uint8_t>(9, 0));
+
+    QCOMPARE(changed.count(), 7);  // one per call that changed something, SetChecked included
+    for (const QList<QVariant>& signal : changed) {
+      const auto first = signal[0].value<QModelIndex>();
+      const auto last = signal[1].value<QModelIndex>();
+      if (first.row() == last.row()) continue;  // the single SetChecked
+      QCOMPARE(first.row(), 0);
+      QCOMPARE(last.row(), 8);
+    }
+    // A click on the box goes through setData.
+    QVERIFY(model.setData(model.index(2, 0), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(model.Checked(2));
+    QVERIFY(!model.setData(model.index(2, 1), Qt::Checked, Qt::CheckStateRole));
+  }
+
+  void removeRowsKeepsTheOthersInOrder_data() {
+    QTest::addColumn<std::vector<int>>("remove");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("none") << std::vector<int>{} << true;
+    QTest::newRow("first") << std::vector<int>{0} << true;
+    QTest::newRow("last") << std::vector<int>{9} << true;
+    QTest::newRow("every other") << std::vector<int>{0, 2, 4, 6, 8} << true;
+    QTest::newRow("runs") << std::vector<int>{1, 2, 3, 6, 7, 9} << true;
+    QTest::newRow("all") << std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << true;
+    QTest::newRow("unsorted") << std::vector<int>{3, 1} << false;
+    QTest::newRow("repeated") << std::vector<int>{2, 2} << false;
+    QTest::newRow("out of range") << std::vector<int>{4, 10} << false;
+    QTest::newRow("negative") << std::vector<int>{-1} << false;
+  }
+  void removeRowsKeepsTheOthersInOrder() {
+    QFETCH(std::vector<int>, remove);
+    QFETCH(bool, accepted);
+    Rows rows = MakeRows({3, 3, 4});
+    TResultsModel& model = view->Model();
+    model.SetRows(rows.sources);
+    CheckRows(model, {1, 5, 9});
+    view->SelectRow(5);
+    const std::vector<std::string> before = Names(model);
+
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QCOMPARE(model.RemoveRows(remove), accepted);
+    QCOMPARE(reset.count(), 0);
+
+    std::vector<std::string> expected_names;
+    std::vector<uint8_t> expected_checks;
+    for (int i = 0; i < 10; ++i) {
+      const bool gone = accepted && std::find(remove.begin(), remove.end(), i) != remove.end();
+      if (gone) continue;
+      expected_names.push_back(before[static_cast<std::size_t>(i)]);
+      expected_checks.push_back(i == 1 || i == 5 || i == 9);
+    }
+    QCOMPARE(Names(model), expected_names);
+    QCOMPARE(model.CheckStates(), expected_checks);
+    if (!accepted) QCOMPARE(removed.count(), 0);
+    // Identity and folder travel with their row.
+    for (int i = 0; i < model.RowCount(); ++i) {
+      const auto& item = *rows.items[std::stoul(model.FileName(i).substr(1))];
+      QCOMPARE(model.Identity(i).Inode, item.Inode);
+      QCOMPARE(model.Folder(i), item.Folder);
+    }
+    // The selection stays on its file while it exists.
+    std::string folder, name;
+    const bool selected_gone =
+        accepted && std::find(remove.begin(), remove.end(), 5) != remove.end();
+    QCOMPARE(view->GetSelectedFile(folder, name), !selected_gone);
+    if (!selected_gone) QCOMPARE(name, before[5]);
+  }
+
+  void renumberGivesConsecutiveOrdinalsAgain() {
+    Rows rows = MakeRows({2, 1, 2, 3});
+    TResultsModel& model = view->Model();
+    model.SetRows(rows.sources);
+    QVERIFY(model.RemoveRows({2, 3, 4}));  // group 2 and half of group 3 go
+    QCOMPARE(DataValues(model), (std::vector<int32_t>{1, 1, 4, 4, 4}));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.RenumberGroups();
+    QCOMPARE(DataValues(model), (std::vector<int32_t>{1, 1, 2, 2, 2}));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(model.index(2, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 0));
+    model.Clear();
+    model.RenumberGroups();
+    QCOMPARE(model.RowCount(), 0);
+  }
+
+  void fullyCheckedGroupIsTheFirstWithEveryRowChecked() {
+    Rows rows = MakeRows({3, 2});  // A: rows 0-2, B: rows 3-4
+    TResultsModel& model = view->Model();
+    std::vector<std::string> group;
+    QVERIFY(!view->GetFullyCheckedGroup(group));  // empty list
+
+    model.SetRows(rows.sources);
+    group = {"stale"};
+    QVERIFY(!view->GetFullyCheckedGroup(group));
+    QVERIFY(group.empty());
+
+    CheckRows(model, {0, 2, 3, 4});  // all but one row of A
+    QVERIFY(view->GetFullyCheckedGroup(group));
+    QCOMPARE(group, (std::vector<std::string>{"/data/g2/f3.bin", "/data/g2/f4.bin"}));
+
+    model.SetAllChecked(true);
+    QVERIFY(view->GetFullyCheckedGroup(group));
+    QCOMPARE(group, (std::vector<std::string>{"/data/g1/f0.bin", "/data/g1/f1.bin",
+                                              "/data/g1/f2.bin"}));
+  }
+
+  void checkedFilesWithAndWithoutSeparators() {
+    Rows rows = MakeRows({3, 2});
+    TResultsModel& model = view->Model();
+    std::vector<std::string> paths{"stale"}, details{"stale"};
+    std::vector<deletion::FileIdentity> identities(3);
+    QVERIFY(!view->GetCheckedFiles(paths, details, true, &identities));
+    QVERIFY(paths.empty() && details.empty() && identities.empty());
+
+    model.SetRows(rows.sources);
+    const std::string separator(106, '-');
+    model.SetAllChecked(true);
+    QVERIFY(view->GetCheckedFiles(paths, details, true, &identities));
+    QCOMPARE(paths, (std::vector<std::string>{"/data/g1/f0.bin", "/data/g1/f1.bin",
+                                              "/data/g1/f2.bin", separator, "/data/g2/f3.bin",
+                                              "/data/g2/f4.bin"}));
+    QCOMPARE(details.size(), paths.size());
+    QCOMPARE(identities.size(), paths.size());
+    QCOMPARE(details[3], std::string());
+    QCOMPARE(identities[3].Inode, uint64_t{0});
+    QCOMPARE(details[4], shell::DetailText(*rows.items[3]));
+    QCOMPARE(identities[4].Inode, rows.items[3]->Inode);
+    QVERIFY(details[0].starts_with("    "));
+
+    QVERIFY(view->GetCheckedFiles(paths, details, false));
+    QCOMPARE(paths.size(), std::size_t{5});
+    QVERIFY(std::find(paths.begin(), paths.end(), separator) == paths.end());
+
+    // Duplicates only (all but the first row of a group): no separator at all.
+    QVERIFY(model.SetChecks({0, 1, 1, 0, 1}));
+    QVERIFY(view->GetCheckedFiles(paths, details, true));
+    QCOMPARE(paths, (std::vector<std::string>{"/data/g1/f1.bin", "/data/g1/f2.bin",
+                                              "/data/g2/f4.bin"}));
+    // Only the last group, its first row among them: the list opens with a separator.
+    QVERIFY(model.SetChecks({0, 0, 0, 1, 1}));
+    QVERIFY(view->GetCheckedFiles(paths, details, true));
+    QCOMPARE(paths, (std::vector<std::string>{separator, "/data/g2/f3.bin", "/data/g2/f4.bin"}));
+  }
+
+  void selectedFileAndItsColour() {
+    Rows rows = MakeRows({2, 2});
+    TResultsModel& model = view->Model();
+    std::string folder = "x", name = "y";
+    QVERIFY(!view->GetSelectedFile(folder, name));
+    QVERIFY(folder.empty() && name.empty());
+
+    model.SetRows(rows.sources);
+    QVERIFY(!view->GetSelectedFile(folder, name));
+    view->SelectRow(2);
+    QVERIFY(view->GetSelectedFile(folder, name));
+    QCOMPARE(folder, std::string("/data/g2"));
+    QCOMPARE(name, std::string("f2.bin"));
+
+    // Sample each row's background at the right end of the size column, where no text is.
+    const auto colour_of_row = [&](int row) {
+      const QImage shot = view->viewport()->grab().toImage();
+      const QRect cell = view->visualRect(model.index(row, TResultsModel::ColSize));
+      return QColor(shot.pixel(cell.right() - 3, cell.center().y()));
+    };
+    QCOMPARE(colour_of_row(2), QColor(0, 128, 0));
+    QCOMPARE(colour_of_row(0), QColor(0, 255, 0));
+    QCOMPARE(colour_of_row(1), QColor(0, 255, 0));
+    QCOMPARE(colour_of_row(3), QColor(255, 255, 0));
+    view->SelectRow(0);  // back to its group's colour once the selection moves
+    QCOMPARE(colour_of_row(2), QColor(255, 255, 0));
+    QCOMPARE(colour_of_row(0), QColor(0, 128, 0));
+    view->clearFocus();  // the inactive palette keeps the green
+    QCOMPARE(colour_of_row(0), QColor(0, 128, 0));
+  }
+
+  void mouseAndKeys() {
+    Rows rows = MakeRows({2, 2});
+    TResultsModel& model = view->Model();
+    model.SetRows(rows.sources);
+    QSignalSpy menu(view.get(), &TExtendedListView::ContextMenuRequested);
+    QSignalSpy double_clicks(view.get(), &TExtendedListView::DblClick);
+    QWidget* area = view->viewport();
+
+    // A right press on empty space with nothing selected asks for no menu.
+    const QPoint empty_space(50, area->height() - 5);
+    QTest::mousePress(area, Qt::RightButton, {}, empty_space);
+    QTest::mouseRelease(area, Qt::RightButton, {}, empty_space);
+    QCOMPARE(menu.count(), 0);
+
+    // A right press on a row selects it and asks for that file's menu.
+    const QPoint on_row = view->visualRect(model.index(3, TResultsModel::ColLocation)).center();
+    QTest::mousePress(area, Qt::RightButton, {}, on_row);
+    QTest::mouseRelease(area, Qt::RightButton, {}, on_row);
+    QCOMPARE(menu.count(), 1);
+    QCOMPARE(menu[0][0].value<std::string>(), std::string("/data/g2/"));
+    QCOMPARE(menu[0][1].value<std::string>(), std::string("f3.bin"));
+    QCOMPARE(menu[0][2].value<QPoint>(), area->mapToGlobal(on_row));
+    QCOMPARE(view->currentIndex().row(), 3);
+
+    // Space toggles the current row's box whichever column has the focus.
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Space);
+    QVERIFY(model.Checked(3));
+    QTest::keyClick(view.get(), Qt::Key_Space);
+    QVERIFY(!model.Checked(3));
+
+    QTest::mouseDClick(area, Qt::LeftButton, {}, empty_space);
+    QCOMPARE(double_clicks.count(), 1);
+  }
+
+  void oneMillionRowsFillAndMark() {
+    // Not a timing test: the model and view take a large list whole.
+    std::vector<engine::TFileItem> items(1'000'000);
+    std::vector<ui::TResultSource> sources(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      items[i].Folder = "/big/" + std::to_string(i % 1000) + "/";
+      items[i].FileName = "file" + std::to_string(i);
+      sources[i] = {&items[i], static_cast<int32_t>(i / 2 + 1)};
+    }
+    tester.reset();  // the tester's own checks are per row: too slow for this size
+    TResultsModel& model = view->Model();
+    model.SetRows(sources);
+    model.SetAllChecked(true);
+    std::vector<int> odd;
+    for (int i = 1; i < 1'000'000; i += 2) odd.push_back(i);
+    QVERIFY(model.RemoveRows(odd));
+    model.RenumberGroups();
+    QCOMPARE(model.RowCount(), 500'000);
+    QCOMPARE(model.FileName(499'999), std::string("file999998"));
+    QCOMPARE(model.Data(499'999), 500'000);
+    QCOMPARE(model.Folder(1), std::string("/big/2/"));
+    QVERIFY(model.Checked(499'999));
+  }
+
+ private:
+  std::unique_ptr<TExtendedListView> view;
+  std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+QTEST_MAIN(ResultsListTest)
+#include "results_list_test.moc"

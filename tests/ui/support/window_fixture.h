@@ -1,0 +1,63 @@
+// What the window tests share: a program folder of their own in a temporary
+// tree, message boxes answered by the test, a scripted folder picker, a
+// recorded URL opener, and an event loop run until a condition holds.
+#pragma once
+
+#include <QMessageBox>
+#include <QtTest>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_tree.h"
+#include "ui/main_form.h"
+
+namespace parvello::testing {
+
+class TWindowFixture {
+ public:
+  TWindowFixture();
+
+  TempTree tree;
+  // Settings, log and language files live here; ends with '/'.
+  std::string program_folder;
+
+  // Every box the window asked for, in order.
+  std::vector<ui::TMessageRequest> messages;
+  // The answers to give, first first; when empty: the default button, else Ok.
+  std::deque<QMessageBox::StandardButton> answers;
+  // Runs while a box is "on screen", before it is answered.
+  std::function<void(const ui::TMessageRequest&)> while_shown;
+
+  struct BrowseCall {
+    QString title;
+    std::string initial_folder;
+  };
+  std::vector<BrowseCall> browse_calls;
+  // What the folder picker returns, first first; when empty: cancelled ("").
+  std::deque<std::string> picks;
+
+  std::vector<QUrl> opened_urls;
+
+  // An environment pointing the window at all of the above; the fixture
+  // must outlive the window.
+  ui::TMainFormEnvironment Environment();
+};
+
+// Runs the event loop until `done()` holds; false when `timeout_ms` passed first.
+bool RunUntil(const std::function<bool()>& done, int timeout_ms = 20000);
+
+}  // namespace parvello::testing
+
+// Readable values in QCOMPARE failures.
+namespace QTest {
+inline char* toString(const std::string& text) { return qstrdup(text.c_str()); }
+inline char* toString(const std::vector<std::string>& lines) {
+  std::string joined = "{";
+  for (const std::string& line : lines) joined += "\"" + line + "\" ";
+  return qstrdup((joined + "}").c_str());
+}
+}  // namespace QTest
