@@ -1,9 +1,11 @@
 #include "ui/places_panel.h"
 
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
@@ -43,15 +45,19 @@ TButtonCategory* TCategoryButtons::Insert(int index, std::string caption, const 
   auto made = std::make_unique<TButtonCategory>(TButtonCategory{std::move(caption), color});
   TButtonCategory* category = made.get();
   categories_.insert(categories_.begin() + index, std::move(made));
+  if (index <= current_ && Count() > 1) ++current_;
   UpdateScrollRange();
   viewport()->update();
+  NotifyAccessible(QAccessible::ObjectCreated, index);
   return category;
 }
 
 void TCategoryButtons::Remove(const TButtonCategory* category) {
   const int index = IndexOf(category);
   if (index < 0) return;
+  NotifyAccessible(QAccessible::ObjectDestroyed, index);
   categories_.erase(categories_.begin() + index);
+  if (index < current_ || current_ >= Count()) current_ = std::max(0, current_ - 1);
   UpdateScrollRange();
   viewport()->update();
 }
@@ -60,6 +66,7 @@ void TCategoryButtons::SetCaption(TButtonCategory* category, std::string caption
   if (IndexOf(category) < 0) return;
   category->Caption = std::move(caption);
   viewport()->update();
+  NotifyAccessible(QAccessible::NameChanged, IndexOf(category));
 }
 
 void TCategoryButtons::SetColor(TButtonCategory* category, const QColor& color) {
@@ -81,6 +88,34 @@ TButtonCategory* TCategoryButtons::CategoryAt(const QPoint& point) const {
   const int step = BarHeight() + kSpacing;
   if (y % step >= BarHeight()) return nullptr;  // in the gap between two bars
   return Category(y / step);
+}
+
+void TCategoryButtons::SetCurrentIndex(int index) {
+  if (Count() == 0) return;
+  index = std::clamp(index, 0, Count() - 1);
+  const QRect bar = CategoryRect(index);
+  if (bar.top() < 0)
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + bar.top() - kMargin);
+  else if (bar.bottom() >= viewport()->height())
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + bar.bottom() -
+                                  viewport()->height() + 1 + kMargin);
+  if (index == current_) return;
+  current_ = index;
+  viewport()->update();
+  if (hasFocus()) NotifyAccessible(QAccessible::Focus, current_);
+}
+
+void TCategoryButtons::Press(int index) {
+  if (index < 0 || index >= Count()) return;
+  SetCurrentIndex(index);
+  emit MouseDown(Qt::LeftButton, CategoryRect(index).center());
+}
+
+void TCategoryButtons::NotifyAccessible(QAccessible::Event type, int index) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleEvent event(this, type);
+  event.setChild(index);
+  QAccessible::updateAccessibility(&event);
 }
 
 void TCategoryButtons::UpdateScrollRange() {
@@ -122,6 +157,13 @@ void TCategoryButtons::paintEvent(QPaintEvent*) {
     painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                      fontMetrics().elidedText(FromBytes(categories_[static_cast<std::size_t>(i)]->Caption),
                                               Qt::ElideMiddle, text.width()));
+
+    if (i == current_ && hasFocus()) {
+      QStyleOptionFocusRect focus;
+      focus.initFrom(this);
+      focus.rect = bar.adjusted(2, 2, -2, -2);
+      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
   }
 }
 
@@ -131,6 +173,8 @@ void TCategoryButtons::resizeEvent(QResizeEvent* event) {
 }
 
 void TCategoryButtons::mousePressEvent(QMouseEvent* event) {
+  if (const TButtonCategory* hit = CategoryAt(event->position().toPoint()))
+    SetCurrentIndex(IndexOf(hit));
   emit MouseDown(event->buttons() | event->button(), event->position().toPoint());
 }
 
@@ -141,6 +185,32 @@ void TCategoryButtons::mouseMoveEvent(QMouseEvent* event) {
 bool TCategoryButtons::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::Leave) emit MouseLeave();
   return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TCategoryButtons::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Up: SetCurrentIndex(current_ - 1); break;
+    case Qt::Key_Down: SetCurrentIndex(current_ + 1); break;
+    case Qt::Key_Home: SetCurrentIndex(0); break;
+    case Qt::Key_End: SetCurrentIndex(Count() - 1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: Press(current_); break;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+  }
+  event->accept();
+}
+
+void TCategoryButtons::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  SetCurrentIndex(current_);
+  viewport()->update();
+  NotifyAccessible(QAccessible::Focus, current_);
+}
+
+void TCategoryButtons::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  viewport()->update();
 }
 
 }  // namespace parvello::ui

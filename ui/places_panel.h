@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QColor>
 
 #include <memory>
@@ -42,6 +43,14 @@ class TCategoryButtons final : public QAbstractScrollArea {
   // Where entry `index` is drawn, in viewport coordinates.
   QRect CategoryRect(int index) const;
 
+  // The entry that holds the keyboard focus while the panel has it; arrows
+  // move it, Enter and Space press it. Follows inserts and removals.
+  int CurrentIndex() const { return current_; }
+  void SetCurrentIndex(int index);
+  // What a left click on entry `index` does: it becomes current, is scrolled
+  // into view, and MouseDown is emitted at its centre.
+  void Press(int index);
+
  signals:
   // Viewport coordinates; `buttons` holds every button down, the pressed one included.
   void MouseDown(Qt::MouseButtons buttons, const QPoint& point);
@@ -54,12 +63,18 @@ class TCategoryButtons final : public QAbstractScrollArea {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   int BarHeight() const;
   void UpdateScrollRange();
+  // Tells assistive technology about entry `index` (a no-op when none listens).
+  void NotifyAccessible(QAccessible::Event type, int index);
 
   std::vector<std::unique_ptr<TButtonCategory>> categories_;
+  int current_ = 0;
 };
 
 }  // namespace parvello::ui
