@@ -1,0 +1,654 @@
+// The window's commands on the results, on the real window: marking, the mask
+// presets, Launch and Properties, deleting the marked files (questions,
+// failures, the log, a stop from the close question), Save to list, About
+// and the web pages. Message boxes are answered through the window's
+// message-box function; files live in the test's own temporary tree.
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "localisation/phrases.h"
+#include "localisation/translator.h"
+#include "platform/error_text.h"
+#include "platform/file_delete.h"
+#include "shell/functions.h"
+#include "shell/functions_qt.h"
+#include "tests/support/temp_tree.h"
+#include "tests/ui/support/window_fixture.h"
+#include "ui/MyBrend.h"
+#include "ui/main_form.h"
+#include "ui/unit_information.h"
+
+using namespace parvello;
+using testing::RunUntil;
+using ui::TMainForm;
+using ui::TMessageRequest;
+
+namespace {
+
+const std::string kSeparator(106, '-');
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// A group of identical files, by path below the tree, in name order.
+using Group = std::vector<std::string>;
+
+// The main window over the fixture's program folder, with a tree of files
+// for the results.
+class Window {
+ public:
+  Window() {
+    form = std::make_unique<TMainForm>(fixture.Environment());
+    form->dlgSaveFile = [this](QWidget*) { return save_as; };
+  }
+  ~Window() {
+    if (form->DeletionThread && !form->DeletionThread->Done) {
+      form->DeletionThread->Terminate();
+      form->DeletionThread->WaitFor();
+    }
+    platform::SetUnlinkForTesting({});
+  }
+
+  // Writes the groups' files that do not exist yet (one content per group)
+  // and shows them as the results of a search: groups numbered 1, 2, 3 ...
+  // in the order given.
+  void Show(const std::vector<Group>& groups) {
+    std::vector<std::unique_ptr<engine::TFileItem>> items;
+    std::vector<ui::TResultSource> rows;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      for (const std::string& relative : groups[g]) {
+        std::string path = tree.Path(relative);
+        if (!Exists(path)) tree.Write(relative, "content of group " + std::to_string(g));
+        items.push_back(Item(path, static_cast<int32_t>(g + 1)));
+        rows.push_back({items.back().get(), static_cast<int32_t>(g + 1)});
+      }
+    }
+    form->lvFiles->Model().SetRows(rows);
+  }
+
+  static std::unique_ptr<engine::TFileItem> Item(const std::string& path, int32_t group) {
+    platform::FileStatus status;
+    if (platform::StatNoFollow(path, status) != 0) qFatal("cannot stat %s", path.c_str());
+    auto item = std::make_unique<engine::TFileItem>();
+    const std::size_t slash = path.rfind('/');
+    item->Folder = path.substr(0, slash + 1);
+    item->FileName = path.substr(slash + 1);
+    item->Size = status.size;
+    const int64_t seconds = status.modified_ns / 1000000000;
+    item->LastWriteTime =
+        engine::FileTime::FromTicks(static_cast<uint64_t>(seconds + 11644473600LL) * 10000000u +
+                                    static_cast<uint64_t>(status.modified_ns % 1000000000) / 100u);
+    item->Crc = 0x1A2B3C00u + static_cast<uint32_t>(group);
+    item->GroupId = group;
+    item->Device = status.device;
+    item->Inode = status.inode;
+    item->ModifiedNs = status.modified_ns;
+    return item;
+  }
+
+  ui::TResultsModel& Model() { return form->lvFiles->Model(); }
+
+  // Row i's check box, "1" or "0" per row.
+  QString Checks() {
+    QString states;
+    for (int row = 0; row < Model().RowCount(); ++row) states += Model().Checked(row) ? '1' : '0';
+    return states;
+  }
+  void SetChecks(const QString& states) {
+    std::vector<uint8_t> values;
+    for (QChar c : states) values.push_back(c == '1');
+    QVERIFY(Model().SetChecks(values));
+  }
+  QStringList Names() {
+    QStringList names;
+    for (int row = 0; row < Model().RowCount(); ++row)
+      names << QString::fromStdString(Model().FileName(row));
+    return names;
+  }
+  QList<int> Groups() {
+    QList<int> groups;
+    for (int row = 0; row < Model().RowCount(); ++row) groups << Model().Data(row);
+    return groups;
+  }
+
+  // Presses "Delete files" and waits for the run to end.
+  void DeleteAndWait() {
+    form->btnDeleteFiles->click();
+    QVERIFY(form->DeletionThread);
+    QVERIFY(RunUntil([this] { return form->DeletionThread->Done; }));
+  }
+
+  std::string Status() { return form->sbStatus->text().toStdString(); }
+  std::string Log() {
+    return testing::ReadWholeFile(fixture.program_folder + "files_have_been_deleted.txt");
+  }
+  QList<QUrl> Opened() {
+    return QList<QUrl>(fixture.opened_urls.begin(), fixture.opened_urls.end());
+  }
+
+  testing::TWindowFixture fixture;
+  testing::TempTree tree;
+  std::vector<TMessageRequest>& boxes = fixture.messages;
+  std::unique_ptr<TMainForm> form;
+  std::string save_as;
+};
+
+std::string Phrase(int number) { return localisation::GetPhrase(number); }
+
+// Blocks every unlink of the deletion until Release(); counts the calls.
+class UnlinkGate {
+ public:
+  UnlinkGate() {
+    platform::SetUnlinkForTesting([this](const std::string& path) {
+      std::unique_lock lock(mutex_);
+      ++calls_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return open_; });
+      return ::unlink(path.c_str()) == 0 ? 0 : errno;
+    });
+  }
+  ~UnlinkGate() {
+    Release();
+    platform::SetUnlinkForTesting({});
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  int Calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  bool WaitForCalls(int n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return calls_ >= n; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  int calls_ = 0;
+};
+
+}  // namespace
+
+class CommandsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { localisation::Translator().RestoreDefaultPhrases(); }
+
+  // ---- Marking --------------------------------------------------------------
+
+  void marking_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    // Rows: group 1 a.txt A.TXT b.txt | group 2 b.txt c.txt | group 3 a.txt a.txt | group 4 x.txt
+    QTest::newRow("select all") << "mnuSelectAll"
+                                << "01000100"
+                                << "11111111";
+    QTest::newRow("unselect all") << "mnuUnselectAll"
+                                  << "01011101"
+                                  << "00000000";
+    QTest::newRow("invert") << "mnuInvertSelection"
+                            << "01011100"
+                            << "10100011";
+    QTest::newRow("duplicates only") << "mnuSelectDuplicates1"
+                                     << "00000000"
+                                     << "01101010";
+    QTest::newRow("duplicates only keep first rows") << "mnuSelectDuplicates1"
+                                                     << "10000001"
+                                                     << "11101011";
+    QTest::newRow("same name") << "mnuSelectDuplicates2"
+                               << "00000000"
+                               << "01000010";
+    QTest::newRow("same name never unchecks") << "mnuSelectDuplicates2"
+                                              << "10110000"
+                                              << "11110010";
+  }
+  void marking() {
+    QFETCH(QString, command);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    Window w;
+    w.Show({{"g1/a.txt", "g1/A.TXT", "g1/b.txt"},
+            {"g2/b.txt", "g2/c.txt"},
+            {"g3/a.txt", "g3x/a.txt"},
+            {"g4/x.txt"}});
+    w.SetChecks(before);
+    const std::map<QString, QAction*> actions = {
+        {"mnuSelectAll", w.form->mnuSelectAll},
+        {"mnuUnselectAll", w.form->mnuUnselectAll},
+        {"mnuInvertSelection", w.form->mnuInvertSelection},
+        {"mnuSelectDuplicates1", w.form->mnuSelectDuplicates1},
+        {"mnuSelectDuplicates2", w.form->mnuSelectDuplicates2}};
+    actions.at(command)->trigger();
+    QCOMPARE(w.Checks(), after);
+    QVERIFY(w.boxes.empty());
+  }
+
+  void markingAnEmptyListDoesNothing() {
+    Window w;
+    for (QAction* action :
+         {w.form->mnuSelectAll, w.form->mnuUnselectAll, w.form->mnuInvertSelection,
+          w.form->mnuSelectDuplicates1, w.form->mnuSelectDuplicates2})
+      action->trigger();
+    QCOMPARE(w.Model().RowCount(), 0);
+    QVERIFY(w.boxes.empty());
+  }
+
+  void invertTwiceRestores() {
+    Window w;
+    w.Show({{"a/1", "a/2", "a/3"}, {"b/1", "b/2"}});
+    w.SetChecks("10110");
+    w.form->mnuInvertSelection->trigger();
+    QCOMPARE(w.Checks(), QStringLiteral("01001"));
+    w.form->mnuInvertSelection->trigger();
+    QCOMPARE(w.Checks(), QStringLiteral("10110"));
+  }
+
+  void markingShortcuts() {
+    Window w;
+    w.Show({{"a/1", "a/2"}, {"b/1", "b/2"}});
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    w.form->lvFiles->setFocus();
+    QTest::keyClick(w.form->lvFiles, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(w.Checks(), QStringLiteral("1111"));
+    QTest::keyClick(w.form->lvFiles, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+    QCOMPARE(w.Checks(), QStringLiteral("0000"));
+    w.SetChecks("1000");
+    QTest::keyClick(w.form->lvFiles, Qt::Key_Asterisk, Qt::KeypadModifier);
+    QCOMPARE(w.Checks(), QStringLiteral("0111"));
+  }
+
+  // ---- Mask presets, Launch, Properties ----------------------------------
+
+  void maskPresets_data() {
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<QString>("mask");
+    QTest::newRow("image") << 0 << "*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.pcx";
+    QTest::newRow("video")
+        << 1 << "*.vob;*.avi;*.mpg;*.mov;*.wmv;*.3gp;*.mpeg;*.wmmp;*.vro;*.trp;*.swf;*.rm;*.asf";
+    QTest::newRow("music") << 2 << "*.aa3;*.iff;*.mp3;*.mpa;*.omf;*.ra;*.wav;*.wma";
+    QTest::newRow("documents") << 3 << "*.doc;*.dot;*.rtf;*.wps;*.mcw;*.docx;*.adt;*.xls;*.xlsx";
+    QTest::newRow("compressed") << 4 << "*.zip;*.rar;*.arj;*.tar.gz;*.zipx";
+    QTest::newRow("any") << 5 << "*.*";
+  }
+  void maskPresets() {
+    QFETCH(int, tag);
+    QFETCH(QString, mask);
+    Window w;
+    w.form->edFileMask->setText("typed by the user");
+    QAction* presets[] = {w.form->mnuImageFiles,      w.form->mnuVideoFiles,
+                          w.form->mnuMusicalFiles,    w.form->mnuDocuments,
+                          w.form->mnuCompressedFiles, w.form->mnuAnyFiles};
+    presets[tag]->trigger();
+    QCOMPARE(w.form->edFileMask->text(), mask);
+    QVERIFY(!w.form->SearchThread);
+  }
+
+  void launchAndPropertiesNeedASelectedFile() {
+    Window w;
+    w.Show({{"a/1.txt", "a/2.txt"}});
+    w.form->lvFiles->clearSelection();
+    w.form->lvFiles->setCurrentIndex({});
+    w.form->mnuLaunch->trigger();
+    w.form->mnuProperties->trigger();
+    emit w.form->lvFiles->DblClick();
+    QCOMPARE(w.boxes.size(), 3u);
+    for (const TMessageRequest& box : w.boxes) {
+      QCOMPARE(box.text.toStdString(), Phrase(localisation::phSelectFileFirst));
+      QCOMPARE(box.title, TMainForm::Caption());
+      QCOMPARE(box.icon, QMessageBox::Information);
+      QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+    QVERIFY(w.Opened().isEmpty());
+    w.form->mnuView->trigger();  // hidden View: no selection, no message
+    QCOMPARE(w.boxes.size(), 3u);
+  }
+
+  void launchOpensTheSelectedFile() {
+    Window w;
+    w.Show({{"a/1.txt", "a/2 \xff.txt"}});
+    w.form->lvFiles->SelectRow(1);
+    w.form->mnuLaunch->trigger();
+    QCOMPARE(w.Opened(), QList<QUrl>{shell::FileUrl(w.tree.Root() + "a/2 \xff.txt")});
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    w.form->lvFiles->setFocus();
+    QTest::keyClick(w.form->lvFiles, Qt::Key_Return);
+    QCOMPARE(w.Opened().size(), 2);
+    QVERIFY(w.boxes.empty());
+  }
+
+  // ---- Deletion ---------------------------------------------------------------
+
+  void deleteNeedsRowsAndMarks() {
+    Window w;
+    w.form->btnDeleteFiles->click();
+    w.form->mnuDeleteFiles->trigger();
+    w.Show({{"a/1", "a/2"}});
+    w.form->btnDeleteFiles->click();
+    QCOMPARE(w.boxes.size(), 3u);
+    QCOMPARE(w.boxes[0].text.toStdString(), Phrase(localisation::phListIsEmpty));
+    QCOMPARE(w.boxes[0].icon, QMessageBox::Warning);
+    QCOMPARE(w.boxes[1].text, w.boxes[0].text);
+    QCOMPARE(w.boxes[2].text.toStdString(), Phrase(localisation::phSelectFilesToDelete));
+    QCOMPARE(w.boxes[2].icon, QMessageBox::Information);
+    QVERIFY(!w.form->DeletionThread);
+  }
+
+  void wholeGroupQuestionNamesEightFilesAndNoKeepsThem() {
+    Window w;
+    Group ten;
+    for (int i = 0; i < 10; ++i) ten.push_back("ten/f" + std::to_string(i) + ".txt");
+    w.Show({{"x/1", "x/2"}, ten});
+    w.form->mnuSelectAll->trigger();
+    w.form->btnDeleteFiles->click();
+    QCOMPARE(w.boxes.size(), 1u);
+    // The first fully marked group from the top is named.
+    std::string expected = Phrase(localisation::phConfirmDeleteGroup) + "\n" + w.tree.Root() +
+                           "x/1\n" + w.tree.Root() + "x/2\n" +
+                           Phrase(localisation::phUniqueFileWarning);
+    QCOMPARE(w.boxes[0].text.toStdString(), expected);
+    QCOMPARE(w.boxes[0].icon, QMessageBox::Question);
+    QCOMPARE(w.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(w.boxes[0].default_button, QMessageBox::No);
+    QVERIFY(!w.form->DeletionThread);
+    QCOMPARE(w.Model().RowCount(), 12);
+
+    w.Model().SetChecked(0, false);  // now only the group of ten is whole
+    w.form->btnDeleteFiles->click();
+    QCOMPARE(w.boxes.size(), 2u);
+    const QStringList lines = w.boxes[1].text.split('\n');
+    QCOMPARE(lines.size(), 10);  // the question, 8 paths, the warning
+    for (int i = 0; i < 8; ++i)
+      QCOMPARE(lines[i + 1].toStdString(), w.tree.Root() + "ten/f" + std::to_string(i) + ".txt");
+    QVERIFY(!w.form->DeletionThread);
+    for (const std::string& relative : ten) QVERIFY(Exists(w.tree.Path(relative)));
+  }
+
+  void yesDeletesEveryMarkedFileAndRenumbers() {
+    Window w;
+    w.Show({{"a/1", "a/2", "a/3"}, {"b/1", "b/2"}, {"c/1", "c/2"}});
+    w.SetChecks("1111000");
+    w.fixture.answers = {QMessageBox::Yes};
+    w.DeleteAndWait();
+    QCOMPARE(w.boxes.size(), 1u);
+    QCOMPARE(w.Names(), (QStringList{"2", "1", "2"}));
+    QCOMPARE(w.Groups(), (QList<int>{1, 2, 2}));
+    QCOMPARE(w.Status(), " " + Phrase(localisation::phOperationCompleted) + "4" +
+                             Phrase(localisation::phFilesWereDeleted));
+    for (const char* gone : {"a/1", "a/2", "a/3", "b/1"}) QVERIFY(!Exists(w.tree.Path(gone)));
+    for (const char* kept : {"b/2", "c/1", "c/2"}) QVERIFY(Exists(w.tree.Path(kept)));
+    QVERIFY(!w.form->frmInformation->isVisible());
+  }
+
+  void duplicatesOnlyDeleteWithoutAQuestionAndLog() {
+    Window w;
+    w.Show({{"a/1.txt", "a/2.txt", "a/3.txt"}, {"b/1.txt", "b/2.txt"}});
+    w.form->mnuSelectDuplicates1->trigger();
+    std::string expected_log;
+    for (int row : {1, 2, 4})
+      expected_log += w.Model().FullPath(row) + w.Model().DetailText(row) + "\r\n";
+    w.DeleteAndWait();
+    QVERIFY(w.boxes.empty());
+    QCOMPARE(w.Names(), (QStringList{"1.txt", "1.txt"}));
+    QCOMPARE(w.Groups(), (QList<int>{1, 2}));
+    QCOMPARE(w.Checks(), QStringLiteral("00"));
+    QCOMPARE(w.Log(), expected_log);
+    QVERIFY(expected_log.find("    ") != std::string::npos);
+  }
+
+  void filesThatCannotBeDeletedStayAndAreListed() {
+    Window w;
+    w.Show({{"a/keep.txt", "a/locked.txt", "a/changed.txt", "a/vanished.txt", "a/ok.txt",
+             "ro/in-unwritable-folder.txt", "a/weird\xff\nname.txt"}});
+    const std::string root = w.tree.Root();
+    QCOMPARE(chmod((root + "a/locked.txt").c_str(), 0444), 0);
+    w.tree.Write("a/changed.txt", "changed after the search, longer");
+    QCOMPARE(::unlink((root + "a/vanished.txt").c_str()), 0);
+    const std::string unwritable = root + "ro/in-unwritable-folder.txt";
+    platform::SetUnlinkForTesting([unwritable](const std::string& path) {
+      if (path == unwritable) return EACCES;  // as unlink in a folder the user may not write
+      return ::unlink(path.c_str()) == 0 ? 0 : errno;
+    });
+    w.SetChecks("0111111");
+    w.DeleteAndWait();
+
+    QCOMPARE(w.Names(), (QStringList{"keep.txt", "locked.txt", "changed.txt", "vanished.txt",
+                                     "in-unwritable-folder.txt"}));
+    QCOMPARE(w.Checks(), QStringLiteral("01111"));  // what was not deleted stays marked
+    QCOMPARE(w.Status(), " " + Phrase(localisation::phOperationCompleted) + "2" +
+                             Phrase(localisation::phFilesWereDeleted));
+    QVERIFY(!Exists(root + "a/ok.txt"));
+    QVERIFY(!Exists(root + "a/weird\xff\nname.txt"));
+    QVERIFY(Exists(root + "a/locked.txt") && Exists(root + "a/changed.txt") && Exists(unwritable));
+    QVERIFY(w.Log().find(root + "a/weird\xff\nname.txt    ") != std::string::npos);
+
+    ui::TfrmInformation& information = *w.form->frmInformation;
+    QVERIFY(information.isVisible());
+    QVERIFY(!information.isModal());
+    const QString expected = QString::fromStdString(
+        root + "a/locked.txt  " + platform::ErrorText(EACCES) + "\n" + root + "a/changed.txt  " +
+        deletion::kChangedSinceSearch + "\n" + root + "a/vanished.txt  " +
+        platform::ErrorText(ENOENT) + "\n" + unwritable + "  " + platform::ErrorText(EACCES));
+    QCOMPARE(information.mmInfo->toPlainText(), expected);
+    QVERIFY(w.boxes.empty());
+
+    // A second run's failures replace the first's in the open dialog.
+    platform::SetUnlinkForTesting({});
+    w.SetChecks("01000");
+    w.DeleteAndWait();
+    QVERIFY(information.isVisible());
+    QCOMPARE(information.mmInfo->toPlainText(),
+             QString::fromStdString(root + "a/locked.txt  " + platform::ErrorText(EACCES)));
+  }
+
+  void deleteTwiceWhileRunningStartsNothingMore() {
+    Window w;
+    w.Show({{"a/1", "a/2", "a/3"}, {"b/1", "b/2"}});
+    w.form->mnuSelectDuplicates1->trigger();
+    UnlinkGate gate;
+    w.form->btnDeleteFiles->click();
+    deletion::TFilesOperation* first = w.form->DeletionThread.get();
+    QVERIFY(gate.WaitForCalls(1));
+    w.form->btnDeleteFiles->click();
+    w.form->mnuDeleteFiles->trigger();
+    QCOMPARE(w.form->DeletionThread.get(), first);
+    QVERIFY(w.boxes.empty());
+    w.form->mnuSelectAll->trigger();  // marks changed during the run do not change the run
+    gate.Release();
+    QVERIFY(RunUntil([&] { return w.form->DeletionThread->Done; }));
+    QCOMPARE(w.Names(), (QStringList{"1", "1"}));
+    QVERIFY(Exists(w.tree.Path("a/1")) && Exists(w.tree.Path("b/1")));
+    // Finished: the next press starts a new run.
+    w.form->btnDeleteFiles->click();
+    QCOMPARE(w.boxes.size(), 1u);  // both rows marked: each a whole group, the question; No
+    QVERIFY(!w.form->DeletionThread);
+  }
+
+  void stopFromTheCloseQuestion() {
+    Window w;
+    Group files;
+    for (int i = 0; i < 6; ++i) files.push_back("a/" + std::to_string(i));
+    w.Show({files});
+    w.form->mnuSelectDuplicates1->trigger();  // rows 1..5
+    UnlinkGate gate;
+    w.form->show();
+    w.form->btnDeleteFiles->click();
+    QVERIFY(gate.WaitForCalls(1));
+    int calls_at_question = -1;
+    int calls_after_wait = -1;
+    w.fixture.answers = {QMessageBox::Yes};
+    w.fixture.while_shown = [&](const TMessageRequest& request) {
+      QCOMPARE(request.text.toStdString(), Phrase(localisation::phConfirmStopDeletion));
+      calls_at_question = gate.Calls();
+      gate.Release();  // the file under way finishes; the next waits for the answer
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      QCoreApplication::processEvents();
+      calls_after_wait = gate.Calls();
+    };
+    QVERIFY(!w.form->close());  // the window stays open after the question
+    QCOMPARE(calls_at_question, 1);
+    QCOMPARE(calls_after_wait, 1);
+    QVERIFY(!w.form->DeletionThread);
+    QCOMPARE(w.Names(), (QStringList{"0", "2", "3", "4", "5"}));
+    QCOMPARE(w.Checks(), QStringLiteral("01111"));
+    QCOMPARE(w.Status(), " " + Phrase(localisation::phOperationAborted));
+    QCOMPARE(w.form->sbStatus->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QVERIFY(!Exists(w.tree.Path("a/1")));
+    for (int i : {0, 2, 3, 4, 5}) QVERIFY(Exists(w.tree.Path("a/" + std::to_string(i))));
+    QVERIFY(!w.form->frmInformation->isVisible());
+    QVERIFY(w.form->close());  // nothing runs: closes without a question
+    QCOMPARE(w.boxes.size(), 1u);
+  }
+
+  void aSearchEndingDuringTheRunReplacesTheRows() {
+    Window w;
+    w.Show({{"a/1", "a/2"}, {"b/1", "b/2"}});
+    w.form->mnuSelectDuplicates1->trigger();
+    UnlinkGate gate;
+    w.form->btnDeleteFiles->click();
+    QVERIFY(gate.WaitForCalls(1));
+    // As a search's results would: new rows, b/2 now first and a/2 last.
+    w.Show({{"b/2", "c/1"}, {"a/1", "a/2"}});
+    gate.Release();
+    QVERIFY(RunUntil([&] { return w.form->DeletionThread->Done; }));
+    QCOMPARE(w.Names(), (QStringList{"1", "1"}));
+    QCOMPARE(w.Groups(), (QList<int>{1, 2}));
+  }
+
+  // ---- Save to list -----------------------------------------------------------
+
+  void savedListBytes_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("expected");  // rows as "0".."6", "-" a separator line
+    // Rows: group 1 a/1 a/2 a/3 | group 2 b/1 b/2 | group 3 c/1 c/2
+    QTest::newRow("select all") << "all"
+                                << "012-34-56";
+    QTest::newRow("duplicates only") << "duplicates"
+                                     << "1246";
+    QTest::newRow("last group only") << "last"
+                                     << "-56";
+  }
+  void savedListBytes() {
+    QFETCH(QString, command);
+    QFETCH(QString, expected);
+    Window w;
+    w.Show({{"a/1", "a/2", "a/3"}, {"b/1", "b/2"}, {"c/1", "c/2"}});
+    if (command == "all") w.form->mnuSelectAll->trigger();
+    if (command == "duplicates") w.form->mnuSelectDuplicates1->trigger();
+    if (command == "last") w.SetChecks("0000011");
+    w.save_as = w.tree.Write("list.txt", "an older list, longer than the new one will be ......");
+    w.form->btnSaveToList->click();
+    std::string bytes;
+    for (QChar c : expected)
+      bytes += (c == '-' ? kSeparator : w.Model().FullPath(c.digitValue())) + "\r\n";
+    QCOMPARE(testing::ReadWholeFile(w.save_as), bytes);
+    QVERIFY(w.boxes.empty());
+  }
+
+  void saveNeedsRowsAndMarksAndCanBeCancelled() {
+    Window w;
+    w.save_as = w.tree.Path("never.txt");
+    w.form->btnSaveToList->click();
+    w.Show({{"a/1", "a/2"}});
+    w.form->mnuSaveToList->trigger();
+    QCOMPARE(w.boxes.size(), 2u);
+    QCOMPARE(w.boxes[0].text.toStdString(), Phrase(localisation::phListIsEmpty));
+    QCOMPARE(w.boxes[0].icon, QMessageBox::Warning);
+    QCOMPARE(w.boxes[1].text.toStdString(), Phrase(localisation::phSelectFilesToSave));
+    QCOMPARE(w.boxes[1].icon, QMessageBox::Information);
+    w.form->mnuSelectAll->trigger();
+    w.save_as.clear();  // the dialog cancelled
+    w.form->btnSaveToList->click();
+    QCOMPARE(w.boxes.size(), 2u);
+    QVERIFY(!Exists(w.tree.Path("never.txt")));
+  }
+
+  void saveFailureShowsTheSystemsReason_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("error");
+    QTest::newRow("missing folder") << "missing/folder/list.txt" << ENOENT;
+    QTest::newRow("full disk") << "/dev/full" << ENOSPC;
+  }
+  void saveFailureShowsTheSystemsReason() {
+    QFETCH(QString, target);
+    QFETCH(int, error);
+    Window w;
+    w.Show({{"a/1", "a/2"}});
+    w.form->mnuSelectAll->trigger();
+    w.save_as = target.startsWith('/') ? target.toStdString() : w.tree.Path(target.toStdString());
+    w.form->btnSaveToList->click();
+    QCOMPARE(w.boxes.size(), 1u);
+    QCOMPARE(w.boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(w.boxes[0].title, TMainForm::Caption());
+    QVERIFY(w.boxes[0].text.contains(QString::fromStdString(w.save_as)));
+    QVERIFY2(w.boxes[0].text.endsWith(QString::fromStdString(platform::ErrorText(error))),
+             qPrintable(w.boxes[0].text));
+    QCOMPARE(w.Model().RowCount(), 2);
+  }
+
+  // ---- About and the web pages ------------------------------------------------
+
+  void aboutOpensModallyInTheCurrentLanguage() {
+    Window w;
+    w.form->show();
+    localisation::Translator().SetPhrase(localisation::Translator().PhraseCount() + 151,
+                                         "Contattaci...");
+    bool seen = false;
+    QString contact;
+    QTimer::singleShot(0, [&] {
+      auto* about = qobject_cast<ui::TfrmAbout*>(QApplication::activeModalWidget());
+      if (!about) return;
+      seen = about == w.form->frmAbout;
+      contact = about->lblContactUs->text();
+      QTest::mouseClick(about->lblTechnicalSupport, Qt::LeftButton);
+      about->btnOk->click();
+    });
+    QTimer::singleShot(10000, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    w.form->mnuAbout->trigger();
+    QVERIFY(seen);
+    QCOMPARE(contact, QStringLiteral("Contattaci..."));
+    QCOMPARE(w.Opened(), QList<QUrl>{QUrl(shell::WebPageAddress(20))});
+  }
+
+  void helpMenuWebPages() {
+    Window w;
+    w.form->mnuHomePage->trigger();
+    w.form->mnuFeedback->trigger();
+    QCOMPARE(w.Opened(),
+             (QList<QUrl>{QUrl(shell::WebPageAddress(21)), QUrl(shell::WebPageAddress(20))}));
+    QVERIFY(!QApplication::activeModalWidget());
+  }
+};
+
+QTEST_MAIN(CommandsTest)
+#include "commands_test.moc"
