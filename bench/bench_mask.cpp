@@ -19,8 +19,8 @@ constexpr const char* kPictureMask = "*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf
 
 // Names as a home folder holds them: mostly no picture, some in upper case.
 std::vector<std::string> MixedNames() {
-  static const char* const kExtensions[] = {".txt", ".cpp", ".h", ".JPG", ".jpeg", ".png", ".PDF",
-                                            ".tar.gz", "", ".o", ".pcx", ".docx"};
+  static const char* const kExtensions[] = {".txt", ".cpp",    ".h", ".JPG", ".jpeg", ".png",
+                                            ".PDF", ".tar.gz", "",   ".o",   ".pcx",  ".docx"};
   std::mt19937 random(7);
   std::vector<std::string> names;
   for (int i = 0; i < 4096; ++i) {
