@@ -24,6 +24,7 @@
 #include "localisation/translator.h"
 #include "settings/settings_file.h"
 #include "shell/functions_qt.h"
+#include "ui/accessibility.h"
 #include "ui/phrase_text.h"
 #include "ui/search_results.h"
 
@@ -80,6 +81,7 @@ TMainForm::TMainForm(TMainFormEnvironment environment) : environment_(std::move(
             shell::ShowShellContextMenu(lvFiles, folder, file_name, at, environment_.open_url);
           });
   ConnectCommands();
+  SetUpAccessibility(*this);
 
   // A client area of 640 x 652 at 96 dpi, centred on the desktop.
   resize(640, 652 + menuBar()->sizeHint().height());

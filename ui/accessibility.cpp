@@ -1,0 +1,525 @@
+#include "ui/accessibility.h"
+
+#include <QAccessibleWidget>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+
+#include <iterator>
+#include <unordered_map>
+
+#include "ui/main_form.h"
+#include "ui/phrase_text.h"
+
+namespace parvello::ui {
+namespace {
+
+// "&Start search" -> "Start search", "a && b" -> "a & b": what the user reads.
+QString WithoutMnemonics(const QString& text) {
+  QString shown;
+  shown.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
+QWindow* WindowOf(const QWidget* widget) {
+  return widget ? widget->window()->windowHandle() : nullptr;
+}
+
+// ---- Places panel -------------------------------------------------------
+
+// One entry of the panel. It follows its entry, not a position: the entries
+// above may come and go.
+class TPlaceAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  TPlaceAccessible(TCategoryButtons* panel, const TButtonCategory* category)
+      : panel_(panel), category_(category) {}
+
+  const TButtonCategory* Category() const { return category_; }
+  int Index() const { return panel_ ? panel_->IndexOf(category_) : -1; }
+
+  bool isValid() const override { return Index() >= 0; }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return WindowOf(panel_); }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(panel_.data());
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+  QString text(QAccessible::Text type) const override {
+    if (type != QAccessible::Name || !isValid()) return {};
+    return FromBytes(category_->Caption);
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+
+  QRect rect() const override {
+    const int index = Index();
+    if (index < 0) return {};
+    const QRect bar = panel_->CategoryRect(index);
+    return QRect(panel_->viewport()->mapToGlobal(bar.topLeft()), bar.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    const int index = Index();
+    if (index < 0) return state;
+    state.focusable = true;
+    state.focused = panel_->hasFocus() && panel_->CurrentIndex() == index;
+    state.invisible = !panel_->isVisible() ||
+                      !panel_->viewport()->rect().intersects(panel_->CategoryRect(index));
+    return state;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                : nullptr;
+  }
+
+  QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+  QStringList keyBindingsForAction(const QString& action) const override {
+    if (action == pressAction()) return {QStringLiteral("Return")};
+    return {};
+  }
+  void doAction(const QString& action) override {
+    if (!isValid()) return;
+    if (action == setFocusAction()) {
+      panel_->setFocus(Qt::OtherFocusReason);
+      panel_->SetCurrentIndex(Index());
+    } else if (action == pressAction()) {
+      // A press may open the folder picker, a modal dialog; the caller on
+      // the accessibility bus gets its answer first, as for Qt's buttons.
+      QMetaObject::invokeMethod(
+          panel_.data(),
+          [panel = panel_, category = category_] {
+            if (panel) panel->Press(panel->IndexOf(category));
+          },
+          Qt::QueuedConnection);
+    }
+  }
+
+ private:
+  QPointer<TCategoryButtons> panel_;
+  const TButtonCategory* category_;
+};
+
+class TPlacesAccessible final : public QAccessibleWidget {
+ public:
+  explicit TPlacesAccessible(TCategoryButtons* panel) : QAccessibleWidget(panel, QAccessible::List) {}
+  ~TPlacesAccessible() override {
+    for (const auto& [category, id] : entries_) QAccessible::deleteAccessibleInterface(id);
+  }
+
+  int childCount() const override { return Panel()->Count(); }
+
+  QAccessibleInterface* child(int index) const override {
+    const TButtonCategory* category = Panel()->Category(index);
+    if (!category) return nullptr;
+    ForgetRemovedEntries();
+    const auto found = entries_.find(category);
+    if (found != entries_.end()) return QAccessible::accessibleInterface(found->second);
+    auto* entry = new TPlaceAccessible(Panel(), category);
+    entries_.emplace(category, QAccessible::registerAccessibleInterface(entry));
+    return entry;
+  }
+
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const auto* entry = dynamic_cast<const TPlaceAccessible*>(child);
+    return entry ? Panel()->IndexOf(entry->Category()) : -1;
+  }
+
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const TButtonCategory* hit = Panel()->CategoryAt(Panel()->viewport()->mapFromGlobal(QPoint(x, y)));
+    return hit ? child(Panel()->IndexOf(hit)) : nullptr;
+  }
+
+  QAccessibleInterface* focusChild() const override {
+    return Panel()->hasFocus() ? child(Panel()->CurrentIndex()) : nullptr;
+  }
+
+ private:
+  TCategoryButtons* Panel() const { return static_cast<TCategoryButtons*>(widget()); }
+
+  // The interfaces of entries no longer in the panel. The places are few, so
+  // a look over all of them is cheap.
+  void ForgetRemovedEntries() const {
+    if (static_cast<int>(entries_.size()) <= Panel()->Count()) return;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (Panel()->IndexOf(it->first) >= 0) {
+        ++it;
+        continue;
+      }
+      QAccessible::deleteAccessibleInterface(it->second);
+      it = entries_.erase(it);
+    }
+  }
+
+  mutable std::unordered_map<const TButtonCategory*, QAccessible::Id> entries_;
+};
+
+// ---- Results list -------------------------------------------------------
+//
+// Children as Qt lays out its item views, so the focus and selection notices
+// of QTreeView name the right child: first the column headers, then the
+// cells row by row; child (row + 1) * columns + column.
+
+class TColumnHeaderAccessible final : public QAccessibleInterface {
+ public:
+  TColumnHeaderAccessible(TExtendedListView* view, int column) : view_(view), column_(column) {}
+
+  int Column() const { return column_; }
+
+  bool isValid() const override { return view_ && column_ < view_->Model().columnCount(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return WindowOf(view_); }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(view_.data());
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text type) const override {
+    if (type != QAccessible::Name || !isValid()) return {};
+    return view_->Model().headerData(column_, Qt::Horizontal).toString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QHeaderView* header = view_->header();
+    return QRect(header->mapToGlobal(QPoint(header->sectionViewportPosition(column_), 0)),
+                 QSize(header->sectionSize(column_), header->height()));
+  }
+  QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.invisible = !isValid() || view_->header()->isHidden();
+    return state;
+  }
+
+ private:
+  QPointer<TExtendedListView> view_;
+  int column_;
+};
+
+// One cell. It holds a persistent index, so it stays with its file while
+// rows above are removed, and turns invalid when its row goes.
+class TResultCellAccessible final : public QAccessibleInterface,
+                                    public QAccessibleTableCellInterface,
+                                    public QAccessibleActionInterface {
+ public:
+  TResultCellAccessible(TExtendedListView* view, const QModelIndex& index)
+      : view_(view), index_(index) {}
+
+  bool Is(int row, int column) const {
+    return index_.isValid() && index_.row() == row && index_.column() == column;
+  }
+
+  bool isValid() const override { return view_ && index_.isValid(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return WindowOf(view_); }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(view_.data());
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+  QString text(QAccessible::Text type) const override {
+    if (type != QAccessible::Name || !isValid()) return {};
+    return index_.data(Qt::DisplayRole).toString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect cell = view_->visualRect(index_);
+    return QRect(view_->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::Cell; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    if (!isValid()) return state;
+    state.selectable = true;
+    state.focusable = true;
+    state.selected = view_->selectionModel()->isSelected(index_);
+    state.focused = view_->hasFocus() && view_->currentIndex() == index_;
+    state.invisible = !view_->viewport()->rect().intersects(view_->visualRect(index_));
+    const QVariant check = index_.data(Qt::CheckStateRole);
+    if (check.isValid()) {
+      state.checkable = true;
+      state.checked = check.toInt() == Qt::Checked;
+    }
+    return state;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    switch (type) {
+      case QAccessible::TableCellInterface: return static_cast<QAccessibleTableCellInterface*>(this);
+      case QAccessible::ActionInterface: return static_cast<QAccessibleActionInterface*>(this);
+      default: return nullptr;
+    }
+  }
+
+  bool isSelected() const override { return isValid() && view_->selectionModel()->isSelected(index_); }
+  QList<QAccessibleInterface*> columnHeaderCells() const override {
+    QAccessibleInterface* table = this->table();
+    QAccessibleInterface* header = table && isValid() ? table->child(index_.column()) : nullptr;
+    return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
+  }
+  QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+  int columnIndex() const override { return index_.column(); }
+  int rowIndex() const override { return index_.row(); }
+  int columnExtent() const override { return 1; }
+  int rowExtent() const override { return 1; }
+  QAccessibleInterface* table() const override { return parent(); }
+
+  QStringList actionNames() const override {
+    if (isValid() && index_.data(Qt::CheckStateRole).isValid())
+      return {toggleAction(), setFocusAction()};
+    return {setFocusAction()};
+  }
+  QStringList keyBindingsForAction(const QString& action) const override {
+    if (action == toggleAction()) return {QStringLiteral("Space")};
+    return {};
+  }
+  void doAction(const QString& action) override {
+    if (!isValid()) return;
+    if (action == toggleAction()) {
+      const QVariant check = index_.data(Qt::CheckStateRole);
+      if (!check.isValid()) return;
+      // Through the model, as a click on the box goes.
+      view_->model()->setData(index_, check.toInt() == Qt::Checked ? Qt::Unchecked : Qt::Checked,
+                              Qt::CheckStateRole);
+    } else if (action == setFocusAction()) {
+      view_->setFocus(Qt::OtherFocusReason);
+      view_->SelectRow(index_.row());
+    }
+  }
+
+ private:
+  QPointer<TExtendedListView> view_;
+  QPersistentModelIndex index_;
+};
+
+class TResultsAccessible final : public QAccessibleWidget, public QAccessibleTableInterface {
+ public:
+  explicit TResultsAccessible(TExtendedListView* view) : QAccessibleWidget(view, QAccessible::Table) {}
+  ~TResultsAccessible() override { ForgetChildren(); }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  // Named by the frame around it, "Files with the same content", unless a
+  // name of its own is set.
+  QString text(QAccessible::Text type) const override {
+    QString text = QAccessibleWidget::text(type);
+    if (type == QAccessible::Name && text.isEmpty())
+      if (const auto* frame = qobject_cast<const QGroupBox*>(View()->parentWidget()))
+        text = WithoutMnemonics(frame->title());
+    return text;
+  }
+
+  int childCount() const override { return (rowCount() + 1) * columnCount(); }
+
+  QAccessibleInterface* child(int index) const override {
+    const int columns = columnCount();
+    if (index < 0 || index >= childCount()) return nullptr;
+    const int row = index / columns - 1;
+    const int column = index % columns;
+    const auto found = children_.find(index);
+    if (found != children_.end()) {
+      QAccessibleInterface* known = QAccessible::accessibleInterface(found->second);
+      const bool current =
+          known && (row < 0 ? known->isValid()
+                            : static_cast<TResultCellAccessible*>(known)->Is(row, column));
+      if (current) return known;
+      // Rows came or went since: that interface belongs to another row, or to none.
+      if (known) QAccessible::deleteAccessibleInterface(found->second);
+      children_.erase(found);
+    }
+    QAccessibleInterface* made =
+        row < 0 ? static_cast<QAccessibleInterface*>(new TColumnHeaderAccessible(View(), column))
+                : new TResultCellAccessible(View(), View()->Model().index(row, column));
+    children_.emplace(index, QAccessible::registerAccessibleInterface(made));
+    return made;
+  }
+
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child || !child->isValid()) return -1;
+    if (const auto* header = dynamic_cast<const TColumnHeaderAccessible*>(child))
+      return header->Column();
+    if (const auto* cell = dynamic_cast<const TResultCellAccessible*>(child))
+      return (cell->rowIndex() + 1) * columnCount() + cell->columnIndex();
+    return -1;
+  }
+
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QModelIndex index = View()->indexAt(View()->viewport()->mapFromGlobal(QPoint(x, y)));
+    return index.isValid() ? cellAt(index.row(), index.column()) : nullptr;
+  }
+
+  QAccessibleInterface* focusChild() const override {
+    const QModelIndex current = View()->currentIndex();
+    return View()->hasFocus() && current.isValid() ? cellAt(current.row(), current.column())
+                                                   : nullptr;
+  }
+
+  QAccessibleInterface* caption() const override { return nullptr; }
+  QAccessibleInterface* summary() const override { return nullptr; }
+  QAccessibleInterface* cellAt(int row, int column) const override {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return nullptr;
+    return child((row + 1) * columnCount() + column);
+  }
+  int selectedCellCount() const override {
+    return static_cast<int>(View()->selectionModel()->selectedIndexes().size());
+  }
+  QList<QAccessibleInterface*> selectedCells() const override {
+    QList<QAccessibleInterface*> cells;
+    for (const QModelIndex& index : View()->selectionModel()->selectedIndexes())
+      if (QAccessibleInterface* cell = cellAt(index.row(), index.column())) cells.append(cell);
+    return cells;
+  }
+  QString columnDescription(int column) const override {
+    return View()->Model().headerData(column, Qt::Horizontal).toString();
+  }
+  QString rowDescription(int) const override { return {}; }
+  int selectedColumnCount() const override { return 0; }
+  int selectedRowCount() const override {
+    return static_cast<int>(View()->selectionModel()->selectedRows().size());
+  }
+  int columnCount() const override { return View()->Model().columnCount(); }
+  int rowCount() const override { return View()->Model().rowCount(); }
+  QList<int> selectedColumns() const override { return {}; }
+  QList<int> selectedRows() const override {
+    QList<int> rows;
+    for (const QModelIndex& index : View()->selectionModel()->selectedRows()) rows.append(index.row());
+    return rows;
+  }
+  bool isColumnSelected(int) const override { return false; }
+  bool isRowSelected(int row) const override {
+    return View()->selectionModel()->isRowSelected(row, QModelIndex());
+  }
+  // One row is selected at a time, as with the mouse; whole columns never are.
+  bool selectRow(int row) override {
+    if (row < 0 || row >= rowCount()) return false;
+    View()->SelectRow(row);
+    return true;
+  }
+  bool selectColumn(int) override { return false; }
+  bool unselectRow(int) override { return false; }
+  bool unselectColumn(int) override { return false; }
+
+  void modelChange(QAccessibleTableModelChangeEvent* event) override {
+    // Cells check their rows when asked for; a reset frees them all at once.
+    if (event->modelChangeType() == QAccessibleTableModelChangeEvent::ModelReset) ForgetChildren();
+  }
+
+ private:
+  TExtendedListView* View() const { return static_cast<TExtendedListView*>(widget()); }
+
+  void ForgetChildren() const {
+    for (const auto& [index, id] : children_) QAccessible::deleteAccessibleInterface(id);
+    children_.clear();
+  }
+
+  mutable std::unordered_map<int, QAccessible::Id> children_;
+};
+
+QAccessibleInterface* AccessibleFactory(const QString& class_name, QObject* object) {
+  if (class_name == QLatin1String(TCategoryButtons::staticMetaObject.className()))
+    if (auto* panel = qobject_cast<TCategoryButtons*>(object)) return new TPlacesAccessible(panel);
+  if (class_name == QLatin1String(TExtendedListView::staticMetaObject.className()))
+    if (auto* view = qobject_cast<TExtendedListView*>(object)) return new TResultsAccessible(view);
+  return nullptr;
+}
+
+// The Menu key and Shift+F10 in the results list: the selected row's
+// context menu, below the row, as a right click gives it.
+class TListMenuKey final : public QObject {
+ public:
+  explicit TListMenuKey(TExtendedListView* view) : QObject(view), view_(view) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != view_ || !IsMenuRequest(event)) return false;
+    std::string folder, name;
+    if (view_->GetSelectedFile(folder, name)) {
+      const QModelIndex row = view_->selectionModel()->selectedRows().value(0);
+      view_->scrollTo(row);
+      const QRect cell = view_->visualRect(row);
+      emit view_->ContextMenuRequested(
+          folder, name, view_->viewport()->mapToGlobal(QPoint(cell.left() + cell.height(), cell.bottom())));
+    }
+    return true;
+  }
+
+ private:
+  static bool IsMenuRequest(QEvent* event) {
+    if (event->type() == QEvent::ContextMenu)
+      return static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    return key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+  }
+
+  TExtendedListView* view_;
+};
+
+// An interface Qt made for `widget` before ours was installed (a notice sent
+// while the window was being built, with assistive technology listening)
+// stays cached for it; drop it, so the next question gets ours.
+template <typename Ours>
+void ReplaceEarlierInterface(QWidget* widget) {
+  QAccessibleInterface* known = QAccessible::queryAccessibleInterface(widget);
+  if (known && !dynamic_cast<Ours*>(known))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+}
+
+}  // namespace
+
+// Qt ignores a factory it already has.
+void InstallAccessibleInterfaces() { QAccessible::installFactory(AccessibleFactory); }
+
+void SetUpAccessibility(TMainForm& form) {
+  InstallAccessibleInterfaces();
+  ReplaceEarlierInterface<TPlacesAccessible>(form.cbFolders);
+  ReplaceEarlierInterface<TResultsAccessible>(form.lvFiles);
+
+  // Its name is its text, which changes all the time; robots find it by this.
+  form.sbStatus->setAccessibleDescription(QStringLiteral("status line"));
+
+  QWidget* const order[] = {form.edFileMask, form.btnStartSearch, form.cbFolders,
+                            form.lvFiles,    form.btnDeleteFiles, form.btnSaveToList};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+
+  // F10 opens the first menu of the menu bar, as on other desktops; the
+  // arrows go on from there.
+  auto* menu_bar_key = new QShortcut(QKeySequence(Qt::Key_F10), &form);
+  QObject::connect(menu_bar_key, &QShortcut::activated, &form, [&form] {
+    for (QAction* menu : form.menuBar()->actions())
+      if (menu->isVisible() && menu->isEnabled()) {
+        form.menuBar()->setActiveAction(menu);
+        return;
+      }
+  });
+
+  form.lvFiles->installEventFilter(new TListMenuKey(form.lvFiles));
+}
+
+}  // namespace parvello::ui
