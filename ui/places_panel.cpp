@@ -45,7 +45,7 @@ TButtonCategory* TCategoryButtons::Insert(int index, std::string caption, const 
   auto made = std::make_unique<TButtonCategory>(TButtonCategory{std::move(caption), color});
   TButtonCategory* category = made.get();
   categories_.insert(categories_.begin() + index, std::move(made));
-  if (index <= current_ && Count() > 1) ++current_;
+  if (index < current_) ++current_;
   UpdateScrollRange();
   viewport()->update();
   NotifyAccessible(QAccessible::ObjectCreated, index);

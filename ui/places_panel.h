@@ -44,7 +44,9 @@ class TCategoryButtons final : public QAbstractScrollArea {
   QRect CategoryRect(int index) const;
 
   // The entry that holds the keyboard focus while the panel has it; arrows
-  // move it, Enter and Space press it. Follows inserts and removals.
+  // move it, Enter and Space press it. It stays with its entry when others
+  // come or go above it; an entry inserted at its place becomes current (a
+  // place just added through the add entry).
   int CurrentIndex() const { return current_; }
   void SetCurrentIndex(int index);
   // What a left click on entry `index` does: it becomes current, is scrolled
