@@ -169,9 +169,13 @@ void TMainForm::BuildMenus() {
 
 void TMainForm::BuildLayout() {
   auto* central = new QWidget(this);
-  auto* column = new QVBoxLayout(central);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* outer = new QVBoxLayout(central);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* column = new QVBoxLayout;
+  column->setContentsMargins(4, 2, 4, 0);
+  column->setSpacing(2);
+  outer->addLayout(column, 1);
 
   gbFiles = new QGroupBox(central);
   auto* files = new QVBoxLayout(gbFiles);
@@ -241,7 +245,7 @@ void TMainForm::BuildLayout() {
   sbStatus->setFixedHeight(std::max(19, sbStatus->fontMetrics().height() + 4));
   // Long paths must not widen the window.
   sbStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  column->addWidget(sbStatus);
+  outer->addWidget(sbStatus);
 
   setCentralWidget(central);
 }

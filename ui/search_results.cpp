@@ -18,10 +18,12 @@ engine::TUpThreadList::Items NameOrderedGroupFiles(engine::TUpThreadList& files)
 }
 
 std::vector<TResultSource> GroupRows(const engine::TUpThreadList::Items& by_name) {
-  // A counting sort by group, the groups in order of their first member.
+  // A counting sort by group, the groups in order of their first member. The
+  // records are read once: the second pass works on the slots alone.
+  constexpr uint32_t kNoGroup = UINT32_MAX;
   std::unordered_map<int32_t, uint32_t> slot_of_group;
   slot_of_group.reserve(by_name.size() / 2 + 1);
-  std::vector<uint32_t> slot_of_item(by_name.size());
+  std::vector<uint32_t> slot_of_item(by_name.size(), kNoGroup);
   std::vector<std::size_t> slot_start;
   for (std::size_t i = 0; i < by_name.size(); ++i) {
     const int32_t group = by_name[i]->GroupId;
@@ -39,8 +41,8 @@ std::vector<TResultSource> GroupRows(const engine::TUpThreadList::Items& by_name
   }
   std::vector<TResultSource> rows(total);
   for (std::size_t i = 0; i < by_name.size(); ++i) {
-    if (by_name[i]->GroupId == 0) continue;
     const uint32_t slot = slot_of_item[i];
+    if (slot == kNoGroup) continue;
     rows[slot_start[slot]++] = {by_name[i].get(), static_cast<int32_t>(slot) + 1};
   }
   return rows;

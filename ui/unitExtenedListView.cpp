@@ -247,6 +247,8 @@ TExtendedListView::TExtendedListView(QWidget* parent) : QTreeView(parent), deleg
     setColumnWidth(column, kWidths[column]);
   header()->setStretchLastSection(true);
   header()->setSectionsClickable(true);
+  FitColumns();
+  connect(&model_, &QAbstractItemModel::headerDataChanged, this, &TExtendedListView::FitColumns);
 
   QPalette colours = palette();
   colours.setColor(QPalette::Base, Qt::white);
@@ -312,6 +314,21 @@ bool TExtendedListView::GetCheckedFiles(std::vector<std::string>& Paths,
     if (Identities) Identities->push_back(model_.Identity(i));
   }
   return !Paths.empty();
+}
+
+void TExtendedListView::FitColumns() {
+  const QFontMetrics metrics(font());
+  const int padding = 3 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
+  // A date with two-digit day, month, hour and minute: as wide as dates get.
+  const std::string widest_date = shell::FileTimeToText(engine::FileTime::FromTicks(
+      (uint64_t{13'410'000'000} + 28 * 86'400 + 22 * 3'600 + 58 * 60) * 10'000'000));
+  const int contents[TResultsModel::ColumnCount] = {
+      0, metrics.horizontalAdvance(FromBytes(widest_date)) + padding, 0,
+      metrics.horizontalAdvance(QStringLiteral("DDDDDDDD")) + padding, 0};
+  for (int column = 0; column + 1 < TResultsModel::ColumnCount; ++column) {
+    const int needed = std::max(header()->sectionSizeHint(column), contents[column]);
+    if (columnWidth(column) < needed) setColumnWidth(column, needed);
+  }
 }
 
 void TExtendedListView::SelectRow(int row) {

@@ -159,6 +159,10 @@ class TExtendedListView final : public QTreeView {
 
   // Makes `row` the selected and current row.
   void SelectRow(int row);
+  // Widens a column that is too narrow for its heading or for the longest
+  // date or CRC text in the list's font (the designed widths assume a
+  // smaller font); wider columns are left as they are.
+  void FitColumns();
 
  signals:
   // A right button press while a row is selected (the press selects the row

@@ -1,0 +1,64 @@
+// Shows the main window on the display it is given (tools/screenshot.sh runs
+// it under Xvfb), searches the places named on the command line, marks the
+// surplus copies and saves a PNG of the window.
+// Usage: tool_screenshot OUTPUT.png PROGRAM_FOLDER PLACE...
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "ui/main_form.h"
+
+using namespace parvello;
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s OUTPUT.png PROGRAM_FOLDER PLACE...\n", argv[0]);
+    return 2;
+  }
+  const QString output = QString::fromLocal8Bit(argv[1]);
+  std::string program_folder = argv[2];
+  if (program_folder.back() != '/') program_folder += '/';
+
+  ui::TMainFormEnvironment environment = ui::TMainFormEnvironment::Default();
+  environment.folders = {program_folder, program_folder, {program_folder}};
+  std::vector<std::string> places(argv + 3, argv + argc);
+  environment.browse_for_folder = [&places](QWidget*, const QString&, const std::string&) {
+    std::string next = places.empty() ? std::string() : places.front();
+    if (!places.empty()) places.erase(places.begin());
+    return next;
+  };
+  ui::TMainForm window(environment);
+  for (int i = 3; i < argc; ++i) window.AddPlace();
+  window.show();
+
+  window.btnStartSearch->click();
+  QElapsedTimer clock;
+  clock.start();
+  while (!(window.SearchThread && window.SearchThread->Done) && clock.elapsed() < 60000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  if (!window.SearchThread || !window.SearchThread->Done) {
+    std::fprintf(stderr, "the search did not end\n");
+    return 1;
+  }
+  // Every copy but the first of each group marked, as "Select duplicates only" leaves it.
+  ui::TResultsModel& model = window.lvFiles->Model();
+  std::vector<uint8_t> marks(static_cast<std::size_t>(model.RowCount()));
+  for (int row = 1; row < model.RowCount(); ++row)
+    marks[static_cast<std::size_t>(row)] = model.Data(row) == model.Data(row - 1);
+  model.SetChecks(marks);
+  window.lvFiles->SelectRow(2);
+  window.lvFiles->setFocus();
+
+  QTimer::singleShot(300, [&] {
+    const bool saved = window.grab().save(output, "PNG");
+    std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save", argv[1]);
+    QCoreApplication::exit(saved ? 0 : 1);
+  });
+  return QApplication::exec();
+}
