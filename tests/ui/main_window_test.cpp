@@ -132,7 +132,7 @@ class MainWindowTest : public QObject {
     tree.Write("p/one/a.txt", "same");
     tree.Write("p/two/A.TXT", "same");
     tree.Write("p/two/b.txt", "diff");
-    AddPlaces({tree.Path("p/")});
+    AddPlaces({tree.Path("p/"), tree.Path("vanished/")});  // a place that is not there
     form->btnStartSearch->click();
     const engine::TFindUtility* first = form->SearchThread.get();
     form->btnStartSearch->click();  // ignored while the first one runs
@@ -143,6 +143,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(model.RowCount(), 2);
     QCOMPARE(model.Data(0), 1);
     QCOMPARE(model.Data(1), 1);
+    QCOMPARE(form->Places().size(), std::size_t{2});  // the missing place is kept
 
     // A mask that matches nothing: an empty list and the count 0.
     form->edFileMask->setText(QStringLiteral("*.none"));
