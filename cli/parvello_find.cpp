@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/find_utility.h"
+#include "platform/memory.h"
 #include "platform/worker_thread.h"
 #include "shell/functions.h"
 
@@ -91,9 +92,11 @@ int ParseArguments(int argc, char** argv, Options& options) {
 std::vector<std::vector<const TFileItem*>> GroupsForDisplay(TUpThreadList& files) {
   std::vector<const TFileItem*> grouped;
   {
+    // Files in no group are not shown: let them go before the name keys of
+    // the others are made.
     auto items = files.LockList();
-    for (const auto& item : *items)
-      if (item->GroupId != 0) grouped.push_back(item.get());
+    std::erase_if(*items, [](const auto& item) { return item->GroupId == 0; });
+    for (const auto& item : *items) grouped.push_back(item.get());
   }
   std::vector<std::vector<const TFileItem*>> groups;
   std::map<int32_t, size_t> index_of;
@@ -130,6 +133,7 @@ class ProgressLine {
 int main(int argc, char** argv) {
   Options options;
   if (const int status = ParseArguments(argc, argv, options); status >= 0) return status;
+  parvello::platform::UseCompactHeap();
 
   parvello::platform::QueueDispatcher dispatcher;
   TFindUtility search(dispatcher);

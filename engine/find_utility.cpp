@@ -13,6 +13,7 @@
 #include "platform/collation.h"
 #include "platform/file_reader.h"
 #include "platform/folder_listing.h"
+#include "platform/memory.h"
 
 namespace parvello::engine {
 namespace {
@@ -54,8 +55,11 @@ uint64_t ChunkHash(const char* p, size_t n) {
 // file of the run, or unreadable.
 enum MemberState : uint8_t { kLive = 0, kDistinct = 1, kBad = 2 };
 
-// Reading budget of one comparison task: a chunk per live member.
-constexpr size_t kTaskBuffer = 1 << 20;
+// Reading budget of one comparison task, a chunk per live member: small for
+// runs of small files, which all readers work on at once, larger for the
+// ranges of large files, where the size of a read sets the speed.
+constexpr size_t kTaskBuffer = 128 * 1024;
+constexpr size_t kRangeTaskBuffer = 1024 * 1024;
 constexpr size_t kMinChunk = 4096;
 constexpr size_t kMaxChunk = 256 * 1024;
 // Files kept open per task; above it each chunk opens and closes its file,
@@ -93,26 +97,26 @@ void TUpThreadList::AddAllSorted(Items items) {
 }
 
 std::vector<size_t> SortedOrder(const std::vector<const TFileItem*>& records, int32_t sort_mode) {
-  struct Keyed {
-    int64_t size;
-    std::string key;
-    size_t index;
-  };
+  // The keys back to back in one block: a string per record would double the
+  // memory a large result takes.
   const platform::Collator& collator = ThreadCollator();
-  std::vector<Keyed> keyed(records.size());
-  for (size_t i = 0; i < records.size(); ++i) {
-    keyed[i].size = sort_mode == 2 ? 0 : records[i]->Size;
-    collator.AppendSortKey(records[i]->FileName, keyed[i].key);
-    keyed[i].index = i;
+  std::string keys;
+  std::vector<uint32_t> key_ends(1, 0);
+  key_ends.reserve(records.size() + 1);
+  for (const TFileItem* record : records) {
+    collator.AppendSortKey(record->FileName, keys);
+    key_ends.push_back(static_cast<uint32_t>(keys.size()));
   }
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.size != b.size) return a.size < b.size;
-    if (const int c = a.key.compare(b.key)) return c < 0;
-    return a.index > b.index;
+  auto key = [&](size_t i) {
+    return std::string_view(keys).substr(key_ends[i], key_ends[i + 1] - key_ends[i]);
+  };
+  std::vector<size_t> order(records.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (sort_mode != 2 && records[a]->Size != records[b]->Size) return records[a]->Size < records[b]->Size;
+    if (const int c = key(a).compare(key(b))) return c < 0;
+    return a > b;
   });
-  std::vector<size_t> order;
-  order.reserve(keyed.size());
-  for (const Keyed& k : keyed) order.push_back(k.index);
   return order;
 }
 
@@ -158,7 +162,7 @@ struct TFindUtility::RunJob {
 
 // What one comparison task works on: a run of equal size, or one range of it.
 struct TFindUtility::Comparison {
-  TFileItem* const* members = nullptr;  // the run, in list order
+  const std::unique_ptr<TFileItem>* members = nullptr;  // the run, in list order
   uint32_t count = 0;
   int64_t size = 0;
   uint64_t end = 0;                    // end of the range compared
@@ -250,7 +254,9 @@ void TFindUtility::Execute() {
     }
   }
   if (!ordered.empty()) Files.AddAllSorted(std::move(ordered));
+  platform::ReleaseFreeMemory();
   if (!CheckPoint()) FindDuplicates();
+  platform::ReleaseFreeMemory();
   Aborted = Terminated();
 }
 
@@ -332,6 +338,10 @@ void TFindUtility::ScanFolder(ScanNode& node, ScanContext& context) {
 TUpThreadList::Items TFindUtility::OrderFound(ScanNode& root) {
   TUpThreadList::Items found;  // in the order of the one described scan
   std::vector<std::pair<int64_t, uint32_t>> order;  // size and place in `found`
+  // Folder texts are given to the records only once they are in order, when
+  // the working arrays are gone: they are the largest part of a record.
+  std::vector<std::string> folders;
+  std::vector<uint32_t> folder_of;  // per record in `found`
   std::set<std::pair<uint64_t, uint64_t>> linked_seen;
   // Depth first in listing order, a folder's files before its subfolders: the
   // order in which one thread scanning alone would have met the files. An
@@ -352,13 +362,14 @@ TUpThreadList::Items TFindUtility::OrderFound(ScanNode& root) {
       // A file reached by two paths in different folders is a hard link: taken
       // at the first path.
       if (real->linked[i] && !linked_seen.insert({item->Device, item->Inode}).second) continue;
-      item->Folder = path;
       order.emplace_back(item->Size, static_cast<uint32_t>(found.size()));
+      folder_of.push_back(static_cast<uint32_t>(folders.size()));
       found.push_back(std::move(item));
     }
     TUpThreadList::Items().swap(real->files);
     for (auto it = real->children.rbegin(); it != real->children.rend(); ++it)
       stack.emplace_back(it->get(), path + (*it)->name + '/');
+    folders.push_back(std::move(path));
   }
 
   // By size, then names within each run of equal size: few files need a
@@ -397,22 +408,34 @@ TUpThreadList::Items TFindUtility::OrderFound(ScanNode& root) {
     for (uint32_t k : by_name) sorted.push_back(order[begin + k]);
     std::copy(sorted.begin(), sorted.end(), order.begin() + begin);
   });
-  TUpThreadList::Items items;
-  items.reserve(order.size());
-  for (const auto& [size, at] : order) items.push_back(std::move(found[at]));
-  return items;
+  // Put `found` in that order in place: a second array of n pointers is
+  // memory the largest searches feel.
+  for (uint32_t k = 0; k < order.size(); ++k) {
+    // Cycle: position k takes the record from order[k].second, and so on round.
+    uint32_t hole = k;
+    std::unique_ptr<TFileItem> held = std::move(found[k]);
+    const uint32_t held_folder = folder_of[k];
+    while (order[hole].second != k) {
+      const uint32_t from = order[hole].second;
+      found[hole] = std::move(found[from]);
+      folder_of[hole] = folder_of[from];
+      order[hole].second = hole;
+      hole = from;
+    }
+    found[hole] = std::move(held);
+    folder_of[hole] = held_folder;
+    order[hole].second = hole;
+  }
+  std::vector<std::pair<int64_t, uint32_t>>().swap(order);
+  for (size_t k = 0; k < found.size(); ++k) found[k]->Folder = folders[folder_of[k]];
+  return found;
 }
 
 void TFindUtility::FindDuplicates() {
-  std::vector<TFileItem*> list;
-  {
-    // The records stay where they are; the main thread reads Files only
-    // after the run, so the comparison needs no lock (and a hold at a check
-    // point never keeps one).
-    auto files = Files.LockList();
-    list.reserve(files->size());
-    for (auto& item : *files) list.push_back(item.get());
-  }
+  // Only this thread changes Files during the run, and the main thread reads
+  // it only after the run: the comparison needs no lock (and a hold at a
+  // check point never keeps one).
+  const TUpThreadList::Items& list = *Files.LockList();
   struct Run {
     uint32_t begin, count;
     std::unique_ptr<RunJob> job;
@@ -438,8 +461,10 @@ void TFindUtility::FindDuplicates() {
     begin = end;
   }
 
-  // Each reader takes the next run, the largest first (which balances them
-  // best); classes told apart within a run go back to the pool.
+  // Runs of large files first, in ranges on all readers; then each reader
+  // takes the next run in list order, which mixes sizes and keeps the
+  // buffers in use at once small. Classes told apart within a run go back
+  // to the pool.
   TaskPool pool(readers);
   std::atomic<size_t> next_run{0};
   auto start = [&](const Run& run) {
@@ -467,9 +492,12 @@ void TFindUtility::FindDuplicates() {
   };
   for (size_t t = 0; t < readers; ++t) {
     pool.Push([&] {
-      for (size_t i; (i = next_run.fetch_add(1)) < runs.size();) start(runs[runs.size() - 1 - i]);
+      for (size_t i; (i = next_run.fetch_add(1)) < runs.size();)
+        if (!runs[i].job) start(runs[i]);
     });
   }
+  for (const Run& run : runs)
+    if (run.job) start(run);
   pool.Run();
 
   // Runs of large files: a file's class in every range; equal classes in
@@ -497,7 +525,7 @@ void TFindUtility::FindDuplicates() {
   }
 }
 
-void TFindUtility::MergeRanges(RunJob& job, TFileItem* const* members, uint32_t count) {
+void TFindUtility::MergeRanges(RunJob& job, const std::unique_ptr<TFileItem>* members, uint32_t count) {
   constexpr uint32_t kNone = UINT32_MAX;
   const size_t ranges = job.ranges;
   std::vector<uint32_t> ids(count * ranges, kNone);
@@ -550,8 +578,11 @@ void TFindUtility::CompareRun(const Comparison& run, uint64_t offset, ClassState
   std::vector<ClassState> classes;
   classes.push_back(std::move(part));
   std::vector<platform::FileReader> open_files;  // by member, while few are live
-  std::vector<char> buffer;
-  std::vector<const char*> chunk_of(run.count, nullptr);
+  // Kept by the thread from task to task: one heap shared by all readers
+  // would otherwise fill with holes between buffers of ever other sizes.
+  thread_local std::vector<char> buffer;
+  thread_local std::vector<const char*> chunk_of;
+  chunk_of.assign(run.count, nullptr);
 
   if (run.size == 0) {
     // Nothing to compare, but a file that cannot be opened is in no group.
@@ -578,7 +609,8 @@ void TFindUtility::CompareRun(const Comparison& run, uint64_t offset, ClassState
     if (CheckPoint()) return;
 
     // Reading: every live file's next chunk, in lock step.
-    size_t chunk = std::clamp(kTaskBuffer / live_count, kMinChunk, kMaxChunk) & ~(kMinChunk - 1);
+    const size_t budget = run.job ? kRangeTaskBuffer : kTaskBuffer;
+    size_t chunk = std::clamp(budget / live_count, kMinChunk, kMaxChunk) & ~(kMinChunk - 1);
     chunk = static_cast<size_t>(std::min<uint64_t>(chunk, end - offset));
     const bool keep_open = live_count <= kMaxOpenPerTask;
     if (keep_open && open_files.empty()) open_files.resize(run.count);

@@ -42,6 +42,13 @@ struct TFileItem {
   int64_t ModifiedNs = 0;  // st_mtim in nanoseconds since 1970
 
   std::string FullPath() const { return Folder + FileName; }
+
+  // Records come from blocks of their own, without the general heap's
+  // per-allocation overhead and scatter (a search may hold millions of
+  // them). Thread-safe. The blocks are kept for later records, not given
+  // back to the system.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
 };
 
 // A locked, ordered list of owned records.
@@ -140,7 +147,7 @@ class TFindUtility : public platform::WorkerThread {
   TUpThreadList::Items OrderFound(ScanNode& root);
   void FindDuplicates();
   void CompareRun(const Comparison& run, uint64_t offset, ClassState part, TaskPool& pool);
-  void MergeRanges(RunJob& job, TFileItem* const* members, uint32_t count);
+  void MergeRanges(RunJob& job, const std::unique_ptr<TFileItem>* members, uint32_t count);
 
   // Progress for the coalesced events: the latest folder and pair, written
   // by the readers and read by the main thread when the event runs.
