@@ -17,7 +17,6 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
-
 #include <filesystem>
 
 #include "localisation/phrases.h"
@@ -47,7 +46,9 @@ bool IsRegularFile(const std::string& path) {
   return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
-QString EscapeMnemonics(QString text) { return text.replace(QLatin1Char('&'), QLatin1String("&&")); }
+QString EscapeMnemonics(QString text) {
+  return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
 
 }  // namespace
 
@@ -120,8 +121,8 @@ void TMainForm::BuildMenus() {
 
   mnuParameters = menuBar()->addMenu(QString());
   mnuFileMask = mnuParameters->addMenu(QString());
-  QAction** presets[] = {&mnuImageFiles, &mnuVideoFiles, &mnuMusicalFiles,
-                         &mnuDocuments, &mnuCompressedFiles, &mnuAnyFiles};
+  QAction** presets[] = {&mnuImageFiles, &mnuVideoFiles,      &mnuMusicalFiles,
+                         &mnuDocuments,  &mnuCompressedFiles, &mnuAnyFiles};
   for (int tag = 0; tag < 6; ++tag) {
     *presets[tag] = mnuFileMask->addAction(QString());
     (*presets[tag])->setData(tag);
@@ -143,9 +144,11 @@ void TMainForm::BuildMenus() {
   mnuSelectAll = mnuMark->addAction(QString());
   mnuSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
   mnuUnselectAll = mnuMark->addAction(QString());
-  mnuUnselectAll->setShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)));
+  mnuUnselectAll->setShortcut(
+      QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)));
   mnuInvertSelection = mnuMark->addAction(QString());
-  mnuInvertSelection->setShortcut(QKeySequence(QKeyCombination(Qt::KeypadModifier, Qt::Key_Asterisk)));
+  mnuInvertSelection->setShortcut(
+      QKeySequence(QKeyCombination(Qt::KeypadModifier, Qt::Key_Asterisk)));
   mnuSelectDuplicates1 = mnuMark->addAction(QString());
   mnuSelectDuplicates2 = mnuMark->addAction(QString());
 
@@ -189,7 +192,8 @@ void TMainForm::BuildLayout() {
   auto* moving = new QHBoxLayout(pnlMoving);
   moving->setContentsMargins(2, 6, 2, 6);
   moving->setSpacing(6);
-  btnDeleteFiles = new QPushButton(QIcon(QStringLiteral(":/icons/delete.svg")), QString(), pnlMoving);
+  btnDeleteFiles =
+      new QPushButton(QIcon(QStringLiteral(":/icons/delete.svg")), QString(), pnlMoving);
   btnSaveToList = new QPushButton(QIcon(QStringLiteral(":/icons/save.svg")), QString(), pnlMoving);
   btnMoveFiles = new QPushButton(QStringLiteral("Move files"), pnlMoving);
   btnMoveFiles->setVisible(false);
@@ -226,8 +230,10 @@ void TMainForm::BuildLayout() {
   glyph.addFile(QStringLiteral(":/icons/start_disabled.svg"), QSize(16, 16), QIcon::Disabled);
   btnStartSearch->setIcon(glyph);
   const QIcon pressed(QStringLiteral(":/icons/start_pressed.svg"));
-  connect(btnStartSearch, &QPushButton::pressed, this, [this, pressed] { btnStartSearch->setIcon(pressed); });
-  connect(btnStartSearch, &QPushButton::released, this, [this, glyph] { btnStartSearch->setIcon(glyph); });
+  connect(btnStartSearch, &QPushButton::pressed, this,
+          [this, pressed] { btnStartSearch->setIcon(pressed); });
+  connect(btnStartSearch, &QPushButton::released, this,
+          [this, glyph] { btnStartSearch->setIcon(glyph); });
   connect(btnStartSearch, &QPushButton::clicked, this, &TMainForm::btnStartSearchClick);
   bottom->addWidget(lblFileMask);
   bottom->addWidget(edFileMask);
@@ -350,10 +356,9 @@ void TMainForm::BuildLanguageMenu() {
     const QDir dir(FromBytes(folder));
     // Every kind of entry counts, folders and hidden files included, in the
     // order the system lists them.
-    const QStringList names =
-        dir.entryList({QStringLiteral("*.lng")},
-                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                      QDir::Unsorted);
+    const QStringList names = dir.entryList(
+        {QStringLiteral("*.lng")},
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& name : names) {
       const std::string bytes = QFile::encodeName(name).toStdString();
       AddLanguageItem(folder + bytes, bytes);
@@ -441,7 +446,8 @@ void TMainForm::mnuContentsClick() {
   const QString page = folder + QStringLiteral("/Parvello.html");
   QFile bundled(QStringLiteral(":/help/Parvello.html"));
   QFile written(page);
-  if (!bundled.open(QIODevice::ReadOnly) || !written.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  if (!bundled.open(QIODevice::ReadOnly) ||
+      !written.open(QIODevice::WriteOnly | QIODevice::Truncate))
     return;
   const bool complete = written.write(bundled.readAll()) == bundled.size();
   written.close();
@@ -450,7 +456,8 @@ void TMainForm::mnuContentsClick() {
 
 std::vector<std::string> TMainForm::Places() const {
   std::vector<std::string> places;
-  for (int i = 0; i + 1 < cbFolders->Count(); ++i) places.push_back(cbFolders->Category(i)->Caption);
+  for (int i = 0; i + 1 < cbFolders->Count(); ++i)
+    places.push_back(cbFolders->Category(i)->Caption);
   return places;
 }
 
@@ -559,8 +566,7 @@ void TMainForm::ShowSearchResults() {
   if (count > 0) lvFiles->SelectRow(0);
 }
 
-QMessageBox::StandardButton TMainForm::ShowMessage(const std::string& text,
-                                                   QMessageBox::Icon icon,
+QMessageBox::StandardButton TMainForm::ShowMessage(const std::string& text, QMessageBox::Icon icon,
                                                    QMessageBox::StandardButtons buttons,
                                                    QMessageBox::StandardButton default_button,
                                                    const QString* title) {

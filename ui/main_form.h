@@ -9,7 +9,6 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -158,11 +157,11 @@ class TMainForm final : public QMainWindow {
 
   // ---- For every command --------------------------------------------------
   // A message box with the window's caption as title (unless `title` is given).
-  QMessageBox::StandardButton ShowMessage(const std::string& text, QMessageBox::Icon icon,
-                                          QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                          QMessageBox::StandardButton default_button =
-                                              QMessageBox::NoButton,
-                                          const QString* title = nullptr);
+  QMessageBox::StandardButton ShowMessage(
+      const std::string& text, QMessageBox::Icon icon,
+      QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+      QMessageBox::StandardButton default_button = QMessageBox::NoButton,
+      const QString* title = nullptr);
   // The status line: a text (the caller puts the leading blank) and its
   // colour; the window-text colour while a thread runs, red after a stop.
   void SetStatus(const QString& text);

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
-
 #include <algorithm>
 
 #include "ui/phrase_text.h"
@@ -154,9 +153,10 @@ void TCategoryButtons::paintEvent(QPaintEvent*) {
 
     const QRect text = bar.adjusted(sign.right() - bar.left() + 7, 0, -6, 0);
     painter.setPen(Qt::black);
-    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(FromBytes(categories_[static_cast<std::size_t>(i)]->Caption),
-                                              Qt::ElideMiddle, text.width()));
+    painter.drawText(
+        text, Qt::AlignVCenter | Qt::AlignLeft,
+        fontMetrics().elidedText(FromBytes(categories_[static_cast<std::size_t>(i)]->Caption),
+                                 Qt::ElideMiddle, text.width()));
 
     if (i == current_ && hasFocus()) {
       QStyleOptionFocusRect focus;
@@ -189,14 +189,26 @@ bool TCategoryButtons::viewportEvent(QEvent* event) {
 
 void TCategoryButtons::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_Up: SetCurrentIndex(current_ - 1); break;
-    case Qt::Key_Down: SetCurrentIndex(current_ + 1); break;
-    case Qt::Key_Home: SetCurrentIndex(0); break;
-    case Qt::Key_End: SetCurrentIndex(Count() - 1); break;
+    case Qt::Key_Up:
+      SetCurrentIndex(current_ - 1);
+      break;
+    case Qt::Key_Down:
+      SetCurrentIndex(current_ + 1);
+      break;
+    case Qt::Key_Home:
+      SetCurrentIndex(0);
+      break;
+    case Qt::Key_End:
+      SetCurrentIndex(Count() - 1);
+      break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space: Press(current_); break;
-    default: QAbstractScrollArea::keyPressEvent(event); return;
+    case Qt::Key_Space:
+      Press(current_);
+      break;
+    default:
+      QAbstractScrollArea::keyPressEvent(event);
+      return;
   }
   event->accept();
 }

@@ -8,7 +8,6 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QColor>
-
 #include <memory>
 #include <string>
 #include <vector>

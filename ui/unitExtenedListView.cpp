@@ -3,7 +3,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-
 #include <string_view>
 #include <unordered_map>
 
@@ -47,11 +46,16 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       switch (index.column()) {
-        case ColName: return FromBytes(FileName(row));
-        case ColDate: return FromBytes(DateText(row));
-        case ColSize: return FromBytes(SizeText(row));
-        case ColCrc: return FromBytes(CrcText(row));
-        case ColLocation: return FromBytes(Folder(row));
+        case ColName:
+          return FromBytes(FileName(row));
+        case ColDate:
+          return FromBytes(DateText(row));
+        case ColSize:
+          return FromBytes(SizeText(row));
+        case ColCrc:
+          return FromBytes(CrcText(row));
+        case ColLocation:
+          return FromBytes(Folder(row));
       }
       return {};
     case Qt::CheckStateRole:
@@ -125,7 +129,9 @@ void TResultsModel::SetRows(const std::vector<TResultSource>& rows) {
 
 void TResultsModel::Clear() { SetRows({}); }
 
-std::string TResultsModel::FullPath(int row) const { return WithSlash(Folder(row)) + FileName(row); }
+std::string TResultsModel::FullPath(int row) const {
+  return WithSlash(Folder(row)) + FileName(row);
+}
 
 std::string TResultsModel::DateText(int row) const {
   return shell::FileTimeToText(engine::FileTime::FromTicks(At(row).ticks));

@@ -11,7 +11,6 @@
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 #include <QTreeView>
-
 #include <cstdint>
 #include <deque>
 #include <string>

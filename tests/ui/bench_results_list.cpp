@@ -4,7 +4,6 @@
 // Run: QT_QPA_PLATFORM=offscreen bench_results_list [rows]   (default 1,000,000)
 #include <QApplication>
 #include <QElapsedTimer>
-
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -34,7 +33,8 @@ void MakeSearchResult(std::size_t rows, engine::TUpThreadList& files) {
                     static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
       item->FileName = name;
       item->Size = 1000 + group;
-      item->LastWriteTime = engine::FileTime::FromTicks(133'000'000'000'000'000ULL + random() % 1'000'000'000'000ULL);
+      item->LastWriteTime =
+          engine::FileTime::FromTicks(133'000'000'000'000'000ULL + random() % 1'000'000'000'000ULL);
       item->Crc = static_cast<uint32_t>(random());
       item->GroupId = group;
       items.push_back(std::move(item));
@@ -65,7 +65,8 @@ int main(int argc, char* argv[]) {
   QElapsedTimer clock;
   clock.start();
   engine::TUpThreadList::Items copies;
-  for (const auto& item : *files.LockList()) copies.push_back(std::make_unique<engine::TFileItem>(*item));
+  for (const auto& item : *files.LockList())
+    copies.push_back(std::make_unique<engine::TFileItem>(*item));
   const double copy_ms = Ms(clock);
   engine::TUpThreadList display;
   display.SortMode = 2;

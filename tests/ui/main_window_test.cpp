@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -87,8 +86,8 @@ class MainWindowTest : public QObject {
       int32_t data;
     };
     const std::vector<Expected> expected = {
-        {"apple.bin", b + "sub/", 1}, {"pear.bin", a, 1},     {"empty_a.dat", b, 2},
-        {"empty_b.dat", a, 2},        {"melon.bin", a, 3},    {"Zucchini.bin", b, 3},
+        {"apple.bin", b + "sub/", 1}, {"pear.bin", a, 1},  {"empty_a.dat", b, 2},
+        {"empty_b.dat", a, 2},        {"melon.bin", a, 3}, {"Zucchini.bin", b, 3},
         {"zeta1.bin", b, 4},          {"zeta2.bin", a, 4},
     };
     QCOMPARE(model.RowCount(), int(expected.size()));
@@ -107,7 +106,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(model.SizeText(6), shell::FormatSizeText(300));
     QCOMPARE(model.DateText(0).empty(), false);
 
-    QCOMPARE(Text(form->sbStatus->text()), std::string(" Operation completed. 8 files were found!"));
+    QCOMPARE(Text(form->sbStatus->text()),
+             std::string(" Operation completed. 8 files were found!"));
     QCOMPARE(form->sbStatus->palette().color(QPalette::WindowText), form->WindowTextColour());
     std::string folder, name;
     QVERIFY(form->lvFiles->GetSelectedFile(folder, name));  // the first row is selected
@@ -149,7 +149,8 @@ class MainWindowTest : public QObject {
     form->edFileMask->setText(QStringLiteral("*.none"));
     QVERIFY(SearchAndWait(*form));
     QCOMPARE(model.RowCount(), 0);
-    QCOMPARE(Text(form->sbStatus->text()), std::string(" Operation completed. 0 files were found!"));
+    QCOMPARE(Text(form->sbStatus->text()),
+             std::string(" Operation completed. 0 files were found!"));
   }
 
   void progressTexts() {
@@ -305,7 +306,8 @@ class MainWindowTest : public QObject {
     QVERIFY(first.find("SEARCH_IN_") == std::string::npos);
 
     // Places, mask and language of one run are there at the next.
-    const std::string language = fixture->tree.Write("program/Deutsch.lng", "51=&Suche starten\r\n");
+    const std::string language =
+        fixture->tree.Write("program/Deutsch.lng", "51=&Suche starten\r\n");
     Open();
     fixture->picks = {"/data/one/", "/data/two/"};
     form->AddPlace();
@@ -382,27 +384,48 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.DefaultLanguage, full);
     const auto t = [](int number) { return QStringLiteral("T%1").arg(number); };
     const std::vector<std::pair<QString, int>> captions = {
-        {f.lblFileMask->text(), 50},          {f.btnStartSearch->text(), 51},
-        {f.mnuSpecifyFolder->text(), 52},     {FromPanel(f, f.cbFolders->Count() - 1), 52},
-        {f.gbFiles->title(), 53},             {f.btnSaveToList->text(), 54},
-        {f.btnDeleteFiles->text(), 55},       {f.mnuRemoveDir->text(), 56},
-        {f.mnuChangeDir->text(), 57},         {f.mnuFile->title(), 59},
-        {f.mnuProperties->text(), 60},        {f.mnuView->text(), 61},
-        {f.mnuLaunch->text(), 62},            {f.mnuExit->text(), 63},
-        {f.mnuParameters->title(), 64},       {f.mnuFileMask->title(), 65},
-        {f.mnuImageFiles->text(), 66},        {f.mnuVideoFiles->text(), 67},
-        {f.mnuMusicalFiles->text(), 68},      {f.mnuDocuments->text(), 69},
-        {f.mnuCompressedFiles->text(), 70},   {f.mnuAnyFiles->text(), 71},
-        {f.mnuLanguages->title(), 72},        {f.mnuOperations->title(), 73},
-        {f.mnuStartSearch->text(), 74},       {f.mnuDeleteFiles->text(), 75},
-        {f.mnuSaveToList->text(), 76},        {f.mnuMark->title(), 77},
-        {f.mnuSelectAll->text(), 78},         {f.mnuUnselectAll->text(), 79},
-        {f.mnuInvertSelection->text(), 80},   {f.mnuSelectDuplicates1->text(), 81},
-        {f.mnuSelectDuplicates2->text(), 82}, {f.mnuHelp->title(), 83},
-        {f.mnuHomePage->text(), 84},          {f.mnuFeedback->text(), 85},
-        {f.mnuAbout->text(), 86},             {Header(f, 0), 87},
-        {Header(f, 1), 88},                   {Header(f, 2), 89},
-        {Header(f, 3), 90},                   {Header(f, 4), 91},
+        {f.lblFileMask->text(), 50},
+        {f.btnStartSearch->text(), 51},
+        {f.mnuSpecifyFolder->text(), 52},
+        {FromPanel(f, f.cbFolders->Count() - 1), 52},
+        {f.gbFiles->title(), 53},
+        {f.btnSaveToList->text(), 54},
+        {f.btnDeleteFiles->text(), 55},
+        {f.mnuRemoveDir->text(), 56},
+        {f.mnuChangeDir->text(), 57},
+        {f.mnuFile->title(), 59},
+        {f.mnuProperties->text(), 60},
+        {f.mnuView->text(), 61},
+        {f.mnuLaunch->text(), 62},
+        {f.mnuExit->text(), 63},
+        {f.mnuParameters->title(), 64},
+        {f.mnuFileMask->title(), 65},
+        {f.mnuImageFiles->text(), 66},
+        {f.mnuVideoFiles->text(), 67},
+        {f.mnuMusicalFiles->text(), 68},
+        {f.mnuDocuments->text(), 69},
+        {f.mnuCompressedFiles->text(), 70},
+        {f.mnuAnyFiles->text(), 71},
+        {f.mnuLanguages->title(), 72},
+        {f.mnuOperations->title(), 73},
+        {f.mnuStartSearch->text(), 74},
+        {f.mnuDeleteFiles->text(), 75},
+        {f.mnuSaveToList->text(), 76},
+        {f.mnuMark->title(), 77},
+        {f.mnuSelectAll->text(), 78},
+        {f.mnuUnselectAll->text(), 79},
+        {f.mnuInvertSelection->text(), 80},
+        {f.mnuSelectDuplicates1->text(), 81},
+        {f.mnuSelectDuplicates2->text(), 82},
+        {f.mnuHelp->title(), 83},
+        {f.mnuHomePage->text(), 84},
+        {f.mnuFeedback->text(), 85},
+        {f.mnuAbout->text(), 86},
+        {Header(f, 0), 87},
+        {Header(f, 1), 88},
+        {Header(f, 2), 89},
+        {Header(f, 3), 90},
+        {Header(f, 4), 91},
     };
     for (const auto& [caption, number] : captions) QCOMPARE(caption, t(number));
     // Captions no phrase touches keep their text.
@@ -456,8 +479,9 @@ class MainWindowTest : public QObject {
     Open();
     TMainForm& f = *form;
     QCOMPARE(f.mnuSelectAll->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
-    QCOMPARE(f.mnuUnselectAll->shortcut(),
-             QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)));
+    QCOMPARE(
+        f.mnuUnselectAll->shortcut(),
+        QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)));
     QCOMPARE(f.mnuInvertSelection->shortcut(),
              QKeySequence(QKeyCombination(Qt::KeypadModifier, Qt::Key_Asterisk)));
     QCOMPARE(f.mnuContents->shortcut(), QKeySequence(Qt::Key_F1));

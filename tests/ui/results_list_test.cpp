@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 
 #include "shell/functions.h"
@@ -239,8 +238,8 @@ class ResultsListTest : public QObject {
 
     model.SetAllChecked(true);
     QVERIFY(view->GetFullyCheckedGroup(group));
-    QCOMPARE(group, (std::vector<std::string>{"/data/g1/f0.bin", "/data/g1/f1.bin",
-                                              "/data/g1/f2.bin"}));
+    QCOMPARE(group,
+             (std::vector<std::string>{"/data/g1/f0.bin", "/data/g1/f1.bin", "/data/g1/f2.bin"}));
   }
 
   void checkedFilesWithAndWithoutSeparators() {
@@ -255,9 +254,9 @@ class ResultsListTest : public QObject {
     const std::string separator(106, '-');
     model.SetAllChecked(true);
     QVERIFY(view->GetCheckedFiles(paths, details, true, &identities));
-    QCOMPARE(paths, (std::vector<std::string>{"/data/g1/f0.bin", "/data/g1/f1.bin",
-                                              "/data/g1/f2.bin", separator, "/data/g2/f3.bin",
-                                              "/data/g2/f4.bin"}));
+    QCOMPARE(paths,
+             (std::vector<std::string>{"/data/g1/f0.bin", "/data/g1/f1.bin", "/data/g1/f2.bin",
+                                       separator, "/data/g2/f3.bin", "/data/g2/f4.bin"}));
     QCOMPARE(details.size(), paths.size());
     QCOMPARE(identities.size(), paths.size());
     QCOMPARE(details[3], std::string());
@@ -273,8 +272,8 @@ class ResultsListTest : public QObject {
     // Duplicates only (all but the first row of a group): no separator at all.
     QVERIFY(model.SetChecks({0, 1, 1, 0, 1}));
     QVERIFY(view->GetCheckedFiles(paths, details, true));
-    QCOMPARE(paths, (std::vector<std::string>{"/data/g1/f1.bin", "/data/g1/f2.bin",
-                                              "/data/g2/f4.bin"}));
+    QCOMPARE(paths,
+             (std::vector<std::string>{"/data/g1/f1.bin", "/data/g1/f2.bin", "/data/g2/f4.bin"}));
     // Only the last group, its first row among them: the list opens with a separator.
     QVERIFY(model.SetChecks({0, 0, 0, 1, 1}));
     QVERIFY(view->GetCheckedFiles(paths, details, true));

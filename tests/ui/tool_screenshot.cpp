@@ -8,7 +8,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
-
 #include <cstdio>
 
 #include "ui/main_form.h"

@@ -4,9 +4,8 @@
 #pragma once
 
 #include <QMessageBox>
-#include <QtTest>
 #include <QUrl>
-
+#include <QtTest>
 #include <deque>
 #include <functional>
 #include <string>
