@@ -9,8 +9,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
-#include <chrono>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -160,6 +161,54 @@ class MainWindowTest : public QObject {
     QCOMPARE(Text(form->sbStatus->text()), std::string(" /data/photos/"));
     form->CompareFilesProgress(sender, "/a/x.jpg", "/b/y.jpg");
     QCOMPARE(Text(form->sbStatus->text()), std::string(" /a/x.jpg compare with /b/y.jpg"));
+  }
+
+  void dispatcherRunsHandOversOnTheMainThreadInOrder() {
+    ui::TQtDispatcher dispatcher;
+    std::vector<int> ran;
+    bool all_on_main_thread = true;
+    const auto main_thread = std::this_thread::get_id();
+    std::thread worker([&] {
+      for (int i = 0; i < 1000; ++i)
+        dispatcher.Wake([&, i] {
+          all_on_main_thread = all_on_main_thread && std::this_thread::get_id() == main_thread;
+          ran.push_back(i);
+        });
+    });
+    worker.join();
+    QVERIFY(RunUntil([&] { return ran.size() == 1000; }));
+    QVERIFY(all_on_main_thread);
+    QVERIFY(std::is_sorted(ran.begin(), ran.end()));
+  }
+
+  void realMessageBoxHasTheButtonsDefaultAndIcon() {
+    const ui::TMessageRequest question{QStringLiteral("Stop?"), QStringLiteral("Parvello V2.0"),
+                                       QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                                       QMessageBox::No};
+    for (const bool press_yes : {true, false}) {
+      bool checked = false;
+      QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        checked = box->windowTitle() == question.title && box->text() == question.text &&
+                  box->icon() == QMessageBox::Question &&
+                  box->defaultButton() == box->button(QMessageBox::No) &&
+                  box->button(QMessageBox::Yes) && !box->button(QMessageBox::Ok);
+        if (press_yes)
+          box->button(QMessageBox::Yes)->click();
+        else
+          QTest::keyClick(box, Qt::Key_Escape);  // Escape answers No
+      });
+      QTimer guard;  // never hang on a box nobody answered
+      guard.setSingleShot(true);
+      QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+      });
+      guard.start(5000);
+      const auto answer = ui::ShowMessageBox(nullptr, question);
+      QVERIFY(checked);
+      QCOMPARE(answer, press_yes ? QMessageBox::Yes : QMessageBox::No);
+    }
   }
 
   void closingDuringASearch() {
