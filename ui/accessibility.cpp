@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,9 +12,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
-
+#include <algorithm>
 #include <iterator>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "ui/main_form.h"
 #include "ui/phrase_text.h"
@@ -78,8 +81,8 @@ class TPlaceAccessible final : public QAccessibleInterface, public QAccessibleAc
     if (index < 0) return state;
     state.focusable = true;
     state.focused = panel_->hasFocus() && panel_->CurrentIndex() == index;
-    state.invisible = !panel_->isVisible() ||
-                      !panel_->viewport()->rect().intersects(panel_->CategoryRect(index));
+    state.invisible =
+        !panel_->isVisible() || !panel_->viewport()->rect().intersects(panel_->CategoryRect(index));
     return state;
   }
 
@@ -117,7 +120,8 @@ class TPlaceAccessible final : public QAccessibleInterface, public QAccessibleAc
 
 class TPlacesAccessible final : public QAccessibleWidget {
  public:
-  explicit TPlacesAccessible(TCategoryButtons* panel) : QAccessibleWidget(panel, QAccessible::List) {}
+  explicit TPlacesAccessible(TCategoryButtons* panel)
+      : QAccessibleWidget(panel, QAccessible::List) {}
   ~TPlacesAccessible() override {
     for (const auto& [category, id] : entries_) QAccessible::deleteAccessibleInterface(id);
   }
@@ -141,7 +145,8 @@ class TPlacesAccessible final : public QAccessibleWidget {
   }
 
   QAccessibleInterface* childAt(int x, int y) const override {
-    const TButtonCategory* hit = Panel()->CategoryAt(Panel()->viewport()->mapFromGlobal(QPoint(x, y)));
+    const TButtonCategory* hit =
+        Panel()->CategoryAt(Panel()->viewport()->mapFromGlobal(QPoint(x, y)));
     return hit ? child(Panel()->IndexOf(hit)) : nullptr;
   }
 
@@ -223,10 +228,6 @@ class TResultCellAccessible final : public QAccessibleInterface,
   TResultCellAccessible(TExtendedListView* view, const QModelIndex& index)
       : view_(view), index_(index) {}
 
-  bool Is(int row, int column) const {
-    return index_.isValid() && index_.row() == row && index_.column() == column;
-  }
-
   bool isValid() const override { return view_ && index_.isValid(); }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return WindowOf(view_); }
@@ -268,13 +269,18 @@ class TResultCellAccessible final : public QAccessibleInterface,
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     switch (type) {
-      case QAccessible::TableCellInterface: return static_cast<QAccessibleTableCellInterface*>(this);
-      case QAccessible::ActionInterface: return static_cast<QAccessibleActionInterface*>(this);
-      default: return nullptr;
+      case QAccessible::TableCellInterface:
+        return static_cast<QAccessibleTableCellInterface*>(this);
+      case QAccessible::ActionInterface:
+        return static_cast<QAccessibleActionInterface*>(this);
+      default:
+        return nullptr;
     }
   }
 
-  bool isSelected() const override { return isValid() && view_->selectionModel()->isSelected(index_); }
+  bool isSelected() const override {
+    return isValid() && view_->selectionModel()->isSelected(index_);
+  }
   QList<QAccessibleInterface*> columnHeaderCells() const override {
     QAccessibleInterface* table = this->table();
     QAccessibleInterface* header = table && isValid() ? table->child(index_.column()) : nullptr;
@@ -317,7 +323,8 @@ class TResultCellAccessible final : public QAccessibleInterface,
 
 class TResultsAccessible final : public QAccessibleWidget, public QAccessibleTableInterface {
  public:
-  explicit TResultsAccessible(TExtendedListView* view) : QAccessibleWidget(view, QAccessible::Table) {}
+  explicit TResultsAccessible(TExtendedListView* view)
+      : QAccessibleWidget(view, QAccessible::Table) {}
   ~TResultsAccessible() override { ForgetChildren(); }
 
   void* interface_cast(QAccessible::InterfaceType type) override {
@@ -342,21 +349,22 @@ class TResultsAccessible final : public QAccessibleWidget, public QAccessibleTab
     if (index < 0 || index >= childCount()) return nullptr;
     const int row = index / columns - 1;
     const int column = index % columns;
-    const auto found = children_.find(index);
-    if (found != children_.end()) {
-      QAccessibleInterface* known = QAccessible::accessibleInterface(found->second);
-      const bool current =
-          known && (row < 0 ? known->isValid()
-                            : static_cast<TResultCellAccessible*>(known)->Is(row, column));
-      if (current) return known;
-      // Rows came or went since: that interface belongs to another row, or to none.
-      if (known) QAccessible::deleteAccessibleInterface(found->second);
-      children_.erase(found);
+    if (row < 0) {
+      if (headers_.empty())
+        for (int c = 0; c < columns; ++c)
+          headers_.push_back(
+              QAccessible::registerAccessibleInterface(new TColumnHeaderAccessible(View(), c)));
+      return QAccessible::accessibleInterface(headers_[static_cast<std::size_t>(column)]);
     }
-    QAccessibleInterface* made =
-        row < 0 ? static_cast<QAccessibleInterface*>(new TColumnHeaderAccessible(View(), column))
-                : new TResultCellAccessible(View(), View()->Model().index(row, column));
-    children_.emplace(index, QAccessible::registerAccessibleInterface(made));
+    // Looked up by a persistent index, which moves with its row: an
+    // interface stays with its cell while rows above it come and go.
+    const QModelIndex cell = View()->Model().index(row, column);
+    const QPersistentModelIndex key(cell);
+    if (const auto found = cells_.constFind(key); found != cells_.constEnd())
+      return QAccessible::accessibleInterface(found.value());
+    ForgetRemovedCells();
+    auto* made = new TResultCellAccessible(View(), cell);
+    cells_.insert(key, QAccessible::registerAccessibleInterface(made));
     return made;
   }
 
@@ -408,7 +416,8 @@ class TResultsAccessible final : public QAccessibleWidget, public QAccessibleTab
   QList<int> selectedColumns() const override { return {}; }
   QList<int> selectedRows() const override {
     QList<int> rows;
-    for (const QModelIndex& index : View()->selectionModel()->selectedRows()) rows.append(index.row());
+    for (const QModelIndex& index : View()->selectionModel()->selectedRows())
+      rows.append(index.row());
     return rows;
   }
   bool isColumnSelected(int) const override { return false; }
@@ -426,7 +435,7 @@ class TResultsAccessible final : public QAccessibleWidget, public QAccessibleTab
   bool unselectColumn(int) override { return false; }
 
   void modelChange(QAccessibleTableModelChangeEvent* event) override {
-    // Cells check their rows when asked for; a reset frees them all at once.
+    // Cells follow their rows by themselves; after a reset none is left.
     if (event->modelChangeType() == QAccessibleTableModelChangeEvent::ModelReset) ForgetChildren();
   }
 
@@ -434,11 +443,33 @@ class TResultsAccessible final : public QAccessibleWidget, public QAccessibleTab
   TExtendedListView* View() const { return static_cast<TExtendedListView*>(widget()); }
 
   void ForgetChildren() const {
-    for (const auto& [index, id] : children_) QAccessible::deleteAccessibleInterface(id);
-    children_.clear();
+    for (const QAccessible::Id id : std::as_const(cells_))
+      QAccessible::deleteAccessibleInterface(id);
+    cells_.clear();
+    for (const QAccessible::Id id : headers_) QAccessible::deleteAccessibleInterface(id);
+    headers_.clear();
+    forget_at_ = kFirstForget;
   }
 
-  mutable std::unordered_map<int, QAccessible::Id> children_;
+  // The interfaces of cells whose rows are gone, once the cache has doubled
+  // since the last look: amortised constant time per cell made.
+  void ForgetRemovedCells() const {
+    if (static_cast<std::size_t>(cells_.size()) < forget_at_) return;
+    for (auto it = cells_.begin(); it != cells_.end();) {
+      if (it.key().isValid()) {
+        ++it;
+        continue;
+      }
+      QAccessible::deleteAccessibleInterface(it.value());
+      it = cells_.erase(it);
+    }
+    forget_at_ = std::max(kFirstForget, 2 * static_cast<std::size_t>(cells_.size()));
+  }
+
+  static constexpr std::size_t kFirstForget = 256;
+  mutable QHash<QPersistentModelIndex, QAccessible::Id> cells_;
+  mutable std::vector<QAccessible::Id> headers_;
+  mutable std::size_t forget_at_ = kFirstForget;
 };
 
 QAccessibleInterface* AccessibleFactory(const QString& class_name, QObject* object) {
@@ -464,7 +495,8 @@ class TListMenuKey final : public QObject {
       view_->scrollTo(row);
       const QRect cell = view_->visualRect(row);
       emit view_->ContextMenuRequested(
-          folder, name, view_->viewport()->mapToGlobal(QPoint(cell.left() + cell.height(), cell.bottom())));
+          folder, name,
+          view_->viewport()->mapToGlobal(QPoint(cell.left() + cell.height(), cell.bottom())));
     }
     return true;
   }
@@ -506,7 +538,8 @@ void SetUpAccessibility(TMainForm& form) {
 
   QWidget* const order[] = {form.edFileMask, form.btnStartSearch, form.cbFolders,
                             form.lvFiles,    form.btnDeleteFiles, form.btnSaveToList};
-  for (std::size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+    QWidget::setTabOrder(order[i], order[i + 1]);
 
   // F10 opens the first menu of the menu bar, as on other desktops; the
   // arrows go on from there.

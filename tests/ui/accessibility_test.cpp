@@ -14,7 +14,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
-
 #include <functional>
 #include <memory>
 
@@ -33,7 +32,9 @@ QAccessibleInterface* Accessible(QObject* object) {
   return QAccessible::queryAccessibleInterface(object);
 }
 
-QString Name(QAccessibleInterface* iface) { return iface ? iface->text(QAccessible::Name) : QString(); }
+QString Name(QAccessibleInterface* iface) {
+  return iface ? iface->text(QAccessible::Name) : QString();
+}
 
 QStringList Names(QAccessibleInterface* parent) {
   QStringList names;
@@ -42,7 +43,8 @@ QStringList Names(QAccessibleInterface* parent) {
 }
 
 QStringList Actions(QAccessibleInterface* iface) {
-  return iface && iface->actionInterface() ? iface->actionInterface()->actionNames() : QStringList();
+  return iface && iface->actionInterface() ? iface->actionInterface()->actionNames()
+                                           : QStringList();
 }
 
 void Do(QAccessibleInterface* iface, const QString& action) {
@@ -118,7 +120,8 @@ class AccessibilityTest : public QObject {
     // a description that does not change.
     QAccessibleInterface* status = Accessible(form->sbStatus);
     QCOMPARE(status->text(QAccessible::Description), QStringLiteral("status line"));
-    for (const QString& text : {QStringLiteral(" /home/me/R&D/"), QStringLiteral(" Operation aborted!")}) {
+    for (const QString& text :
+         {QStringLiteral(" /home/me/R&D/"), QStringLiteral(" Operation aborted!")}) {
       form->SetStatus(text);
       QCOMPARE(Name(status), text);
       QCOMPARE(status->text(QAccessible::Description), QStringLiteral("status line"));
@@ -155,9 +158,9 @@ class AccessibilityTest : public QObject {
 
     // Spot checks of captions and short-cuts as the user reads them.
     QAccessibleInterface* mark = Accessible(form->mnuMark);
-    QCOMPARE(Names(mark), (QStringList{"Select all files", "Unselect all files", "Invert selection",
-                                       "Select duplicates only",
-                                       "Select duplicates with the same name"}));
+    QCOMPARE(Names(mark),
+             (QStringList{"Select all files", "Unselect all files", "Invert selection",
+                          "Select duplicates only", "Select duplicates with the same name"}));
     QCOMPARE(mark->child(0)->text(QAccessible::Accelerator),
              form->mnuSelectAll->shortcut().toString(QKeySequence::NativeText));
     QCOMPARE(Names(Accessible(form->pmCategories)),
@@ -178,7 +181,8 @@ class AccessibilityTest : public QObject {
     fixture->picks = {"/data/one/", "/data/two/"};
     for (int n = 1; n <= 2; ++n) {
       Do(panel->child(panel->childCount() - 1), QAccessibleActionInterface::pressAction());
-      QVERIFY(RunUntil([&] { return fixture->browse_calls.size() == static_cast<std::size_t>(n); }));
+      QVERIFY(
+          RunUntil([&] { return fixture->browse_calls.size() == static_cast<std::size_t>(n); }));
     }
     QCOMPARE(fixture->browse_calls.at(0).title, TMainForm::Caption());
     QCOMPARE(Names(panel),
@@ -255,9 +259,9 @@ class AccessibilityTest : public QObject {
       Qt::Key key;
       int current;
     };
-    for (const Step step : {Step{Qt::Key_Down, 1}, Step{Qt::Key_Down, 2}, Step{Qt::Key_Down, 2},
-                            Step{Qt::Key_Up, 1}, Step{Qt::Key_Home, 0}, Step{Qt::Key_Up, 0},
-                            Step{Qt::Key_End, 2}}) {
+    for (const Step step :
+         {Step{Qt::Key_Down, 1}, Step{Qt::Key_Down, 2}, Step{Qt::Key_Down, 2}, Step{Qt::Key_Up, 1},
+          Step{Qt::Key_Home, 0}, Step{Qt::Key_Up, 0}, Step{Qt::Key_End, 2}}) {
       QTest::keyClick(&panel, step.key);
       QCOMPARE(panel.CurrentIndex(), step.current);
       QCOMPARE(iface->focusChild(), iface->child(step.current));
@@ -302,15 +306,15 @@ class AccessibilityTest : public QObject {
       headers << Name(list->child(column));
       QCOMPARE(list->child(column)->role(), QAccessible::ColumnHeader);
     }
-    QCOMPARE(headers, (QStringList{"Name", "Date of last modification", "Size", "CRC", "Location"}));
+    QCOMPARE(headers,
+             (QStringList{"Name", "Date of last modification", "Size", "CRC", "Location"}));
 
     const ui::TResultsModel& model = form->lvFiles->Model();
     for (int row = 0; row < 4; ++row) {
-      const QStringList expected = {QString::fromStdString(model.FileName(row)),
-                                    QString::fromStdString(model.DateText(row)),
-                                    QString::fromStdString(model.SizeText(row)),
-                                    QString::fromStdString(model.CrcText(row)),
-                                    QString::fromStdString(model.Folder(row))};
+      const QStringList expected = {
+          QString::fromStdString(model.FileName(row)), QString::fromStdString(model.DateText(row)),
+          QString::fromStdString(model.SizeText(row)), QString::fromStdString(model.CrcText(row)),
+          QString::fromStdString(model.Folder(row))};
       for (int column = 0; column < 5; ++column) {
         QAccessibleInterface* cell = table->cellAt(row, column);
         QCOMPARE(cell->role(), QAccessible::Cell);
@@ -336,7 +340,7 @@ class AccessibilityTest : public QObject {
     QCOMPARE(b1->tableCellInterface()->rowIndex(), 1);
     QCOMPARE(Name(b1), QStringLiteral("b1.txt"));
     QCOMPARE(Name(table->cellAt(0, 0)), QStringLiteral("a2.txt"));
-    QCOMPARE(Name(table->cellAt(1, 0)), QStringLiteral("b1.txt"));
+    QCOMPARE(table->cellAt(1, 0), b1);
     QCOMPARE(Name(table->cellAt(2, 0)), QStringLiteral("b2.txt"));
     QVERIFY(!table->cellAt(3, 0));
     form->lvFiles->Model().Clear();
@@ -403,8 +407,9 @@ class AccessibilityTest : public QObject {
       Qt::Key key;
       QMenu* shown;
     };
-    for (const Step step : {Step{Qt::Key_Right, form->mnuParameters}, Step{Qt::Key_Left, form->mnuFile},
-                            Step{Qt::Key_Left, form->mnuHelp}, Step{Qt::Key_Left, form->mnuMark}}) {
+    for (const Step step :
+         {Step{Qt::Key_Right, form->mnuParameters}, Step{Qt::Key_Left, form->mnuFile},
+          Step{Qt::Key_Left, form->mnuHelp}, Step{Qt::Key_Left, form->mnuMark}}) {
       QTest::keyClick(QApplication::activePopupWidget(), step.key);
       QVERIFY(RunUntil([&] { return step.shown->isVisible(); }));
     }
@@ -450,19 +455,31 @@ class AccessibilityTest : public QObject {
                          Name(Accessible(form->pmCategories)->child(0)),
                          Name(Accessible(form->menuBar())->child(0)),
                          Name(Accessible(form->mnuFile)->child(0)),
-                         Name(Accessible(form->lvFiles)->tableInterface()->cellAt(0, 0)
-                                  ->tableCellInterface()->columnHeaderCells().value(0))};
+                         Name(Accessible(form->lvFiles)
+                                  ->tableInterface()
+                                  ->cellAt(0, 0)
+                                  ->tableCellInterface()
+                                  ->columnHeaderCells()
+                                  .value(0))};
     };
-    const QStringList english = {"File Mask:", "Start search", "Add new place for search in..",
-                                 "Files with the same content", "Save to list", "Delete files",
-                                 "Remove from the list", "File", "Properties..", "Name"};
+    const QStringList english = {"File Mask:",
+                                 "Start search",
+                                 "Add new place for search in..",
+                                 "Files with the same content",
+                                 "Save to list",
+                                 "Delete files",
+                                 "Remove from the list",
+                                 "File",
+                                 "Properties..",
+                                 "Name"};
     QCOMPARE(names(), english);
     form->mnuLanguages->actions().at(1)->trigger();
-    QCOMPARE(names(), (QStringList{"Maschera file:", "Avvia ricerca", "Aggiungi un percorso..",
-                                   "File con lo stesso contenuto", "Salva nell'elenco",
-                                   "Elimina file", "Rimuovi dall'elenco", "Archivio",
-                                   "Propriet\u00E0..", "Nome"}));
-    QCOMPARE(Accessible(form->sbStatus)->text(QAccessible::Description), QStringLiteral("status line"));
+    QCOMPARE(names(),
+             (QStringList{"Maschera file:", "Avvia ricerca", "Aggiungi un percorso..",
+                          "File con lo stesso contenuto", "Salva nell'elenco", "Elimina file",
+                          "Rimuovi dall'elenco", "Archivio", "Propriet\u00E0..", "Nome"}));
+    QCOMPARE(Accessible(form->sbStatus)->text(QAccessible::Description),
+             QStringLiteral("status line"));
     form->English1->trigger();
     QCOMPARE(names(), english);
   }
@@ -483,13 +500,15 @@ class AccessibilityTest : public QObject {
     const char* names[] = {"a1.txt", "a2.txt", "b1.txt", "b2.txt"};
     for (int i = 0; i < 4; ++i) {
       const std::string folder = fixture->tree.MakeFolder(i % 2 ? "files/two" : "files/one");
-      paths.push_back(fixture->tree.Write(std::string(i % 2 ? "files/two/" : "files/one/") + names[i],
-                                          i < 2 ? "same a" : "same b"));
+      paths.push_back(
+          fixture->tree.Write(std::string(i % 2 ? "files/two/" : "files/one/") + names[i],
+                              i < 2 ? "same a" : "same b"));
       auto item = std::make_unique<engine::TFileItem>();
       item->Folder = folder;
       item->FileName = names[i];
       item->Size = 6;
-      item->LastWriteTime = engine::FileTime::FromTicks(133000000000000000ULL + static_cast<uint64_t>(i));
+      item->LastWriteTime =
+          engine::FileTime::FromTicks(133000000000000000ULL + static_cast<uint64_t>(i));
       item->Crc = 0x1234u + static_cast<uint32_t>(i / 2);
       rows.push_back({item.get(), i / 2 + 1});
       items.push_back(std::move(item));
