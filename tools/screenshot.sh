@@ -39,3 +39,14 @@ xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
   "$build/tests/ui/tool_screenshot" "$output" "$demo/program" \
   "$demo/Photos/" "$demo/Documents/" "$demo/Music/" "$demo/Backup/"
 echo "$output"
+
+# The About and Information dialogs, beside it: OUTPUT-about.png, OUTPUT-information.png.
+cmake --build "$build" -j4 --target tool_dialogs_screenshot >/dev/null
+about=${output%.png}-about.png
+information=${output%.png}-information.png
+xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
+  env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 XDG_RUNTIME_DIR="$demo/program" \
+  "$build/tests/ui/tool_dialogs_screenshot" "$about" "$information" "$demo/program" \
+  "$demo/Backup/notes.txt" "$demo/Photos/2025/beach (copy).jpg" "$demo/Backup/empty.log"
+echo "$about"
+echo "$information"

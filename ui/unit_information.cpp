@@ -37,11 +37,12 @@ TfrmInformation::TfrmInformation(QWidget* parent) : QDialog(parent) {
   connect(btnOK, &QPushButton::clicked, this, &TfrmInformation::btnOKClick);
 
   auto* pnlButtons = new QHBoxLayout;
+  pnlButtons->setContentsMargins(0, 4, 8, 4);
   pnlButtons->addStretch();
   pnlButtons->addWidget(btnOK);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 8, 4);
-  layout->setSpacing(4);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
   layout->addWidget(pnlLabel);
   layout->addWidget(mmInfo, 1);
   layout->addLayout(pnlButtons);

@@ -1,0 +1,58 @@
+// Shows the About dialog and the Information dialog over the main window on
+// the display it is given (tools/screenshot.sh runs it under Xvfb) and saves
+// a PNG of each. The Information dialog lists failures as a deletion of the
+// files named on the command line would report them.
+// Usage: tool_dialogs_screenshot ABOUT.png INFORMATION.png PROGRAM_FOLDER FILE...
+#include <errno.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "deletion/operation_utility.h"
+#include "platform/error_text.h"
+#include "ui/MyBrend.h"
+#include "ui/main_form.h"
+#include "ui/unit_information.h"
+
+using namespace parvello;
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: %s ABOUT.png INFORMATION.png PROGRAM_FOLDER FILE...\n", argv[0]);
+    return 2;
+  }
+  std::string program_folder = argv[3];
+  if (program_folder.back() != '/') program_folder += '/';
+  ui::TMainFormEnvironment environment = ui::TMainFormEnvironment::Default();
+  environment.folders = {program_folder, program_folder, {program_folder}};
+  ui::TMainForm window(environment);
+  window.show();
+
+  // The reasons a deletion gives, in turn: no write permission, changed since
+  // the search, gone.
+  const std::string reasons[] = {platform::ErrorText(EACCES), deletion::kChangedSinceSearch,
+                                 platform::ErrorText(ENOENT)};
+  std::vector<std::string> failures;
+  for (int i = 4; i < argc; ++i)
+    failures.push_back(std::string(argv[i]) + "  " + reasons[(i - 4) % std::size(reasons)]);
+
+  window.frmAbout->open();
+  int failed = 0;
+  QTimer::singleShot(300, [&] {
+    if (!window.frmAbout->grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) ++failed;
+    window.frmAbout->accept();
+    window.frmInformation->SetLines(failures);
+    window.frmInformation->ShowInformation();
+    QTimer::singleShot(300, [&] {
+      if (!window.frmInformation->grab().save(QString::fromLocal8Bit(argv[2]), "PNG")) ++failed;
+      std::fprintf(stderr, "%s %s %s\n", failed ? "could not save" : "saved", argv[1], argv[2]);
+      QCoreApplication::exit(failed ? 1 : 0);
+    });
+  });
+  return QApplication::exec();
+}
