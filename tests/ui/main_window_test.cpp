@@ -392,6 +392,23 @@ class MainWindowTest : public QObject {
              std::string("SEARCH_IN_0=/x/\r\nSEARCH_IN_1=/y/\r\n"));
   }
 
+  void rememberedLanguageFileThatIsGone() {
+    const std::string gone = fixture->program_folder + "Gone.lng";
+    {
+      std::ofstream out(fixture->program_folder + "Parvello.ini", std::ios::binary);
+      out << "[Parameters]\r\nDefaultLanguage=" << gone << "\r\n";
+    }
+    Open();
+    QCOMPARE(form->btnStartSearch->text(), QStringLiteral("&Start search"));
+    QCOMPARE(form->DefaultLanguage, gone);
+    QCOMPARE(form->mnuLanguages->actions().size(), 1);  // English alone
+    form->mnuContents->trigger();
+    QVERIFY(fixture->messages.empty());
+    QVERIFY(form->close());
+    QVERIFY(ReadFile(fixture->program_folder + "Parvello.ini").find("DefaultLanguage=" + gone) !=
+            std::string::npos);
+  }
+
   void settingsThatCannotBeWritten() {
     // The data folder lies below a plain file: nothing can be written there.
     const std::string blocker = fixture->tree.Write("blocker", "x");
