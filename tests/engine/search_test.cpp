@@ -416,6 +416,26 @@ TEST(Search, LargeFilesAreComparedOverTheirWholeLength) {
   EXPECT_GE(r.progress.bytes_compared, 4 * uint64_t{size});
 }
 
+TEST(Search, EachFileIsReadOnlyUntilItIsKnownToDiffer) {
+  TempTree tree;
+  const size_t size = 1 << 20;
+  std::string content(size, 'c');
+  for (int i = 0; i < 30; ++i) {
+    content[0] = static_cast<char>('A' + i);  // differs from the others at once
+    tree.Write("differ" + std::to_string(i), content);
+  }
+  content[0] = 'z';
+  tree.Write("same1", content);
+  tree.Write("same2", content);
+  content[size - 1] = 'y';
+  tree.Write("late", content);  // differs from the pair only in its last byte
+  SearchResult r = Search({tree.Root()}, "");
+  EXPECT_EQ(r.records, Reference({tree.Root()}, ""));
+  // The 30 are read up to their first chunk; the three others whole, once.
+  EXPECT_GE(r.progress.bytes_compared, 3 * uint64_t{size});
+  EXPECT_LE(r.progress.bytes_compared, 3 * uint64_t{size} + 30 * 256 * 1024);
+}
+
 // Many ties: equal sizes with differences at the start, the middle and the
 // last byte, several groups per size, empty files, names equal but for case,
 // chunk-sized files, unreadable ones; the engine must leave what the
