@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -541,6 +542,51 @@ class CommandsTest : public QObject {
     QVERIFY(RunUntil([&] { return w.form->DeletionThread->Done; }));
     QCOMPARE(w.Names(), (QStringList{"1", "1"}));
     QCOMPARE(w.Groups(), (QList<int>{1, 2}));
+  }
+
+  void afterARealSearchTheChangedCopyIsRefused() {
+    Window w;
+    w.tree.Write("p/a/photo.jpg", "same picture");
+    w.tree.Write("p/b/photo.jpg", "same picture");
+    w.tree.Write("p/c/photo copy.jpg", "same picture");
+    w.tree.Write("p/d/notes.txt", "notes");
+    w.tree.Write("p/e/notes.txt", "notes");
+    w.form->edFileMask->setText("*.*");
+    w.fixture.picks = {w.tree.Path("p/")};
+    w.form->AddPlace();
+    w.form->btnStartSearch->click();
+    QVERIFY(RunUntil([&] { return w.form->SearchThread && w.form->SearchThread->Done; }));
+    QCOMPARE(w.Model().RowCount(), 5);
+    w.form->mnuSelectDuplicates1->trigger();
+    const int changed_row = 1;  // the second of its group: marked
+    const std::string changed = w.Model().FullPath(changed_row);
+    QVERIFY(w.Model().Checked(changed_row));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The same bytes written again: only the modification time tells.
+    w.tree.Write(changed.substr(w.tree.Root().size()), testing::ReadWholeFile(changed));
+    w.DeleteAndWait();
+    QCOMPARE(w.Model().RowCount(), 3);
+    QVERIFY(Exists(changed));
+    QCOMPARE(w.Status(), " " + Phrase(localisation::phOperationCompleted) + "2" +
+                             Phrase(localisation::phFilesWereDeleted));
+    QCOMPARE(w.form->frmInformation->mmInfo->toPlainText(),
+             QString::fromStdString(changed + "  " + deletion::kChangedSinceSearch));
+  }
+
+  void propertiesOfTheSelectedFile() {
+    Window w;
+    w.Show({{"a/1.txt", "a/2.txt"}});
+    w.form->lvFiles->SelectRow(0);
+    w.form->mnuProperties->trigger();
+    QVERIFY(w.boxes.empty());
+    if (QDBusConnection::sessionBus().isConnected()) return;  // the file manager's, or ours later
+    QWidget* dialog = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == "frmProperties" && top->isVisible()) dialog = top;
+    QVERIFY(dialog);
+    QCOMPARE(dialog->parentWidget(), w.form.get());
+    QCOMPARE(dialog->findChild<QLabel*>("lblName")->text(), QStringLiteral("1.txt"));
+    dialog->close();
   }
 
   // ---- Save to list -----------------------------------------------------------
