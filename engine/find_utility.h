@@ -108,6 +108,21 @@ struct SearchProgress {
 // Events run on the main thread. They are coalesced: a handler sees the
 // folder being entered and the pair being compared at the time it runs, not
 // every one of them, so the worker never waits for the window.
+//
+// Algorithm: the worker lists the places and the folders below them on a
+// pool of readers (one per core, at most 16), then puts the files in the
+// order one depth-first scan would have found them, so Files, the groups,
+// their numbers and CRCs are those of the one described search. Symbolic
+// links, sockets, FIFOs and devices are passed over; a folder or file
+// reached twice (overlapping places, hard links) is taken at its first
+// path. Files of one size are read in lock step, each only until it is known
+// to differ from all others, compared byte for byte; a read that delivers
+// less than the listed size is a difference. O(n log n) in the files found,
+// plus the bytes read.
+//
+// Threading: Files is written by the worker only and is to be read after
+// the termination event. A Hold() takes effect at the readers' next check
+// point, where they hold no lock.
 class TFindUtility : public platform::WorkerThread {
  public:
   explicit TFindUtility(platform::Dispatcher& dispatcher);
