@@ -63,6 +63,11 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const {
       return Checked(row) ? Qt::Checked : Qt::Unchecked;
     case Qt::BackgroundRole:
       return (Data(row) & 1) ? kLime : kYellow;
+    case Qt::ToolTipRole:
+      // The columns most often too narrow for their text.
+      if (index.column() == ColName || index.column() == ColLocation)
+        return FromBytes(FullPath(row));
+      return {};
     case GroupRole:
       return Data(row);
   }
@@ -247,6 +252,7 @@ TExtendedListView::TExtendedListView(QWidget* parent) : QTreeView(parent), deleg
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSortingEnabled(false);
+  setTextElideMode(Qt::ElideMiddle);  // a path's last folders tell the most
 
   static constexpr int kWidths[TResultsModel::ColumnCount] = {200, 140, 65, 65, 200};
   for (int column = 0; column < TResultsModel::ColumnCount; ++column)

@@ -154,6 +154,28 @@ class MainWindowTest : public QObject {
              std::string(" Operation completed. 0 files were found!"));
   }
 
+  void noSearchWhileFilesAreDeleted() {
+    const std::string victim = fixture->tree.Write("victim.txt", "x");
+    Open();
+    AddPlaces({fixture->tree.Root()});
+    form->DeletionThread = std::make_unique<deletion::TFilesOperation>(
+        form->Dispatcher(), fixture->program_folder + "files_have_been_deleted.txt");
+    deletion::TFilesOperation& deleting = *form->DeletionThread;
+    deleting.FilesToDelete = {victim};
+    deleting.FileDetails = {"    details"};
+    deleting.FileIdentities = {deletion::FileIdentity{}};
+    deleting.OnTerminate = [&deleting] { deleting.Done = true; };
+    deleting.Hold();  // stays at its first check point
+    deleting.Resume();
+    form->btnStartSearch->click();
+    QVERIFY(!form->SearchThread);
+    QVERIFY(fixture->messages.empty());
+    deleting.Resume();
+    deleting.WaitFor();
+    QVERIFY(deleting.Done);
+    QVERIFY(SearchAndWait(*form));  // and once it has ended, a search starts
+  }
+
   void progressTexts() {
     Open();
     engine::TFindUtility sender(form->Dispatcher());

@@ -102,6 +102,8 @@ class ResultsListTest : public QObject {
     QCOMPARE(crc.data().toString(), QStringLiteral("ABC0"));
     QCOMPARE(model.index(2, TResultsModel::ColLocation).data().toString(),
              QStringLiteral("/data/g2"));
+    QCOMPARE(model.index(1, TResultsModel::ColLocation).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("/data/g1/f1.bin"));
     QCOMPARE(model.index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     QVERIFY(!model.index(0, 1).data(Qt::CheckStateRole).isValid());
     QCOMPARE(model.index(0, 3).data(Qt::BackgroundRole).value<QColor>(), QColor(0, 255, 0));
