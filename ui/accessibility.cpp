@@ -1,7 +1,6 @@
 #include "ui/accessibility.h"
 
 #include <QAccessibleWidget>
-#include <QGroupBox>
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -12,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>
@@ -23,17 +23,6 @@
 
 namespace parvello::ui {
 namespace {
-
-// "&Start search" -> "Start search", "a && b" -> "a & b": what the user reads.
-QString WithoutMnemonics(const QString& text) {
-  QString shown;
-  shown.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
-    shown += text[i];
-  }
-  return shown;
-}
 
 QWindow* WindowOf(const QWidget* widget) {
   return widget ? widget->window()->windowHandle() : nullptr;
@@ -330,16 +319,6 @@ class TResultsAccessible final : public QAccessibleWidget, public QAccessibleTab
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
-  }
-
-  // Named by the frame around it, "Files with the same content", unless a
-  // name of its own is set.
-  QString text(QAccessible::Text type) const override {
-    QString text = QAccessibleWidget::text(type);
-    if (type == QAccessible::Name && text.isEmpty())
-      if (const auto* frame = qobject_cast<const QGroupBox*>(View()->parentWidget()))
-        text = WithoutMnemonics(frame->title());
-    return text;
   }
 
   int childCount() const override { return (rowCount() + 1) * columnCount(); }
