@@ -132,6 +132,12 @@ int main(int argc, char* argv[]) {
   clock.start();
   while (clock.elapsed() < 300) QCoreApplication::processEvents();  // the first paint
   clock.restart();
+  window.mnuSelectDuplicates2->trigger();
+  window.mnuInvertSelection->trigger();
+  window.mnuSelectAll->trigger();
+  window.mnuUnselectAll->trigger();
+  std::printf("same name, invert, all, none: %.3f s\n", Seconds(clock));
+  clock.restart();
   window.mnuSelectDuplicates1->trigger();
   std::printf("select duplicates only: %.3f s\n", Seconds(clock));
 
