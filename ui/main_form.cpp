@@ -558,8 +558,10 @@ void TMainForm::ShowSearchResults() {
     return;
   }
   lvFiles->Model().Clear();
-  const engine::TUpThreadList::Items by_name = NameOrderedGroupFiles(search.Files);
-  lvFiles->Model().SetRows(GroupRows(by_name));
+  {
+    auto files = search.Files.LockList();
+    lvFiles->Model().SetRows(GroupRows(NameOrderedGroupFiles(*files)));
+  }
   const int count = lvFiles->Model().RowCount();
   SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationCompleted) + QString::number(count) +
             PhraseText(phFilesWereFound));

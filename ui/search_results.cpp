@@ -4,20 +4,18 @@
 
 namespace parvello::ui {
 
-engine::TUpThreadList::Items NameOrderedGroupFiles(engine::TUpThreadList& files) {
-  engine::TUpThreadList::Items grouped;
-  {
-    auto locked = files.LockList();
-    for (const auto& item : *locked)
-      if (item->GroupId != 0) grouped.push_back(std::make_unique<engine::TFileItem>(*item));
-  }
-  engine::TUpThreadList display;
-  display.SortMode = 2;
-  display.AddAllSorted(std::move(grouped));
-  return std::move(*display.LockList());
+std::vector<const engine::TFileItem*> NameOrderedGroupFiles(
+    const engine::TUpThreadList::Items& files) {
+  std::vector<const engine::TFileItem*> grouped;
+  for (const auto& item : files)
+    if (item->GroupId != 0) grouped.push_back(item.get());
+  std::vector<const engine::TFileItem*> by_name;
+  by_name.reserve(grouped.size());
+  for (const std::size_t i : engine::SortedOrder(grouped, 2)) by_name.push_back(grouped[i]);
+  return by_name;
 }
 
-std::vector<TResultSource> GroupRows(const engine::TUpThreadList::Items& by_name) {
+std::vector<TResultSource> GroupRows(const std::vector<const engine::TFileItem*>& by_name) {
   // A counting sort by group, the groups in order of their first member. The
   // records are read once: the second pass works on the slots alone.
   constexpr uint32_t kNoGroup = UINT32_MAX;
@@ -43,7 +41,7 @@ std::vector<TResultSource> GroupRows(const engine::TUpThreadList::Items& by_name
   for (std::size_t i = 0; i < by_name.size(); ++i) {
     const uint32_t slot = slot_of_item[i];
     if (slot == kNoGroup) continue;
-    rows[slot_start[slot]++] = {by_name[i].get(), static_cast<int32_t>(slot) + 1};
+    rows[slot_start[slot]++] = {by_name[i], static_cast<int32_t>(slot) + 1};
   }
   return rows;
 }

@@ -8,14 +8,16 @@
 
 namespace parvello::ui {
 
-// Copies of the records of `files` that belong to a group, ordered by name
-// (the display list: SortMode 2). Locks `files` while copying.
-engine::TUpThreadList::Items NameOrderedGroupFiles(engine::TUpThreadList& files);
+// The records of `files` that belong to a group, in the display list's order:
+// by name, records of equal names in the order a one-by-one sorted insertion
+// gives them (the one added last first). The records stay where they are.
+std::vector<const engine::TFileItem*> NameOrderedGroupFiles(
+    const engine::TUpThreadList::Items& files);
 
 // The rows of `by_name` (name order): each group at the place of its first
 // member, its members together in name order, numbered 1, 2, 3 ... Records
 // with GroupId 0 are left out. O(n), where scanning the list for every group
-// would be quadratic. The rows point into `by_name`.
-std::vector<TResultSource> GroupRows(const engine::TUpThreadList::Items& by_name);
+// would be quadratic.
+std::vector<TResultSource> GroupRows(const std::vector<const engine::TFileItem*>& by_name);
 
 }  // namespace parvello::ui

@@ -64,15 +64,8 @@ int main(int argc, char* argv[]) {
 
   QElapsedTimer clock;
   clock.start();
-  engine::TUpThreadList::Items copies;
-  for (const auto& item : *files.LockList())
-    copies.push_back(std::make_unique<engine::TFileItem>(*item));
-  const double copy_ms = Ms(clock);
-  engine::TUpThreadList display;
-  display.SortMode = 2;
-  display.AddAllSorted(std::move(copies));
-  const double sort_ms = Ms(clock);
-  const engine::TUpThreadList::Items by_name = ui::NameOrderedGroupFiles(files);
+  const std::vector<const engine::TFileItem*> by_name =
+      ui::NameOrderedGroupFiles(*files.LockList());
   const double order_ms = Ms(clock);
   const std::vector<ui::TResultSource> sources = ui::GroupRows(by_name);
   const double group_ms = Ms(clock);
@@ -100,9 +93,7 @@ int main(int argc, char* argv[]) {
   const double renumber_ms = Ms(clock);
 
   std::printf("rows %zu\n", rows);
-  std::printf("  copy the grouped records                           %8.1f ms\n", copy_ms);
-  std::printf("  order them by name (core: AddAllSorted, mode 2)    %8.1f ms\n", sort_ms);
-  std::printf("  both, as the window does them                      %8.1f ms\n", order_ms);
+  std::printf("  order the grouped files by name (core's SortedOrder) %6.1f ms\n", order_ms);
   std::printf("  build the rows group by group                      %8.1f ms\n", group_ms);
   std::printf("  fill the model (SetRows)                           %8.1f ms\n", set_rows_ms);
   std::printf("  select row 0, lay out and paint                    %8.1f ms\n", fill_ms);
