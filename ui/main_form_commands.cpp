@@ -182,10 +182,12 @@ class TMainForm::TDeletedRows final : public QObject {
   }
 
   TMainForm& window_;
-  std::vector<int> rows_;     // the row of each file at the start (or after a new fill: unused)
-  std::size_t next_ = 0;      // the file whose report comes next
-  std::vector<int> removed_;  // rows removed so far, as numbered at the start; ascending
-  std::vector<int> pending_;  // rows to remove at the next flush, as numbered at the start
+  // Rows are numbered as the list stood when the run began, or, once a new
+  // fill replaced it, as the new fill stood.
+  std::vector<int> rows_;                         // the row of each file, until a new fill
+  std::size_t next_ = 0;                          // the file whose report comes next
+  std::vector<int> removed_;                      // rows removed so far; ascending
+  std::vector<int> pending_;                      // rows to remove at the next flush
   std::unordered_map<std::string, int> by_path_;  // after a new fill: its first row per path
   std::string last_path_;
   bool replaced_ = false;
