@@ -492,25 +492,14 @@ class TListMenuKey final : public QObject {
   TExtendedListView* view_;
 };
 
-// An interface Qt made for `widget` before ours was installed (a notice sent
-// while the window was being built, with assistive technology listening)
-// stays cached for it; drop it, so the next question gets ours.
-template <typename Ours>
-void ReplaceEarlierInterface(QWidget* widget) {
-  QAccessibleInterface* known = QAccessible::queryAccessibleInterface(widget);
-  if (known && !dynamic_cast<Ours*>(known))
-    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
-}
+// Installed as the application object is made, before any widget of ours
+// can be asked for its interface (Qt keeps the first one made for a widget).
+void InstallAccessibleInterfaces() { QAccessible::installFactory(AccessibleFactory); }
+Q_COREAPP_STARTUP_FUNCTION(InstallAccessibleInterfaces)
 
 }  // namespace
 
-// Qt ignores a factory it already has.
-void InstallAccessibleInterfaces() { QAccessible::installFactory(AccessibleFactory); }
-
 void SetUpAccessibility(TMainForm& form) {
-  InstallAccessibleInterfaces();
-  ReplaceEarlierInterface<TPlacesAccessible>(form.cbFolders);
-  ReplaceEarlierInterface<TResultsAccessible>(form.lvFiles);
 
   // Its name is its text, which changes all the time; robots find it by this.
   form.sbStatus->setAccessibleDescription(QStringLiteral("status line"));

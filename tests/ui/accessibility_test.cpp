@@ -131,6 +131,14 @@ class AccessibilityTest : public QObject {
     QCOMPARE(form->lblFileMask->buddy(), form->edFileMask);
   }
 
+  void ourWidgetsAreDescribedWithoutTheWindow() {
+    ui::TCategoryButtons panel;
+    ui::TExtendedListView list;
+    QCOMPARE(Accessible(&panel)->role(), QAccessible::List);
+    QCOMPARE(Accessible(&list)->role(), QAccessible::Table);
+    QVERIFY(Accessible(&list)->tableInterface());
+  }
+
   void everyMenuItemIsNamedByItsCaption() {
     Open();
     QAccessibleInterface* bar = Accessible(form->menuBar());
