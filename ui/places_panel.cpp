@@ -21,6 +21,9 @@ constexpr int kSignSize = 9;
 
 TCategoryButtons::TCategoryButtons(QWidget* parent) : QAbstractScrollArea(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Reached with Tab; a click does not take the focus, so the mouse leaves
+  // no focus frame behind.
+  setFocusPolicy(Qt::TabFocus);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   viewport()->setMouseTracking(true);
   QFont bold = font();
