@@ -248,6 +248,10 @@ class AccessibilityTest : public QObject {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
       QCOMPARE(QApplication::focusWidget(), order.at(i));
     }
+    // A click on the panel leaves the focus, and so the focus frame, where it was.
+    QTest::mouseClick(form->cbFolders->viewport(), Qt::RightButton, {},
+                      form->cbFolders->CategoryRect(0).center());
+    QCOMPARE(QApplication::focusWidget(), order.at(0));
   }
 
   void arrowsAndEnterWorkThePlacesPanel() {
