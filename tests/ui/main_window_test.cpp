@@ -591,13 +591,22 @@ class MainWindowTest : public QObject {
     QTest::keyClick(f.lvFiles, Qt::Key_Return, Qt::AltModifier);
     QCOMPARE(properties.count(), 1);
     QCOMPARE(launch.count(), 2);
+    // The marking short-cuts work while the list has the focus.
+    QSignalSpy select_all(f.mnuSelectAll, &QAction::triggered);
+    QSignalSpy unselect_all(f.mnuUnselectAll, &QAction::triggered);
+    QTest::keyClick(f.lvFiles, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f.lvFiles, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::keyClick(f.lvFiles, Qt::Key_Asterisk, Qt::KeypadModifier);
+    QCOMPARE(select_all.count(), 1);
+    QCOMPARE(unselect_all.count(), 1);
+    QCOMPARE(invert.count(), 1);
     // Enter in the mask field does neither; keypad '*' types a '*' there.
     f.edFileMask->setFocus();
     f.edFileMask->setText(QStringLiteral("a"));
     QTest::keyClick(f.edFileMask, Qt::Key_Return);
     QTest::keyClick(f.edFileMask, Qt::Key_Asterisk, Qt::KeypadModifier);
     QCOMPARE(f.edFileMask->text(), QStringLiteral("a*"));
-    QCOMPARE(invert.count(), 0);
+    QCOMPARE(invert.count(), 1);
     QCOMPARE(launch.count(), 2);
     QCOMPARE(properties.count(), 1);
     // A double click on an empty list still asks to launch.
