@@ -413,9 +413,29 @@ class TResultsAccessible final : public QAccessibleWidget, public QAccessibleTab
   bool unselectRow(int) override { return false; }
   bool unselectColumn(int) override { return false; }
 
+  // Called by the view, and only while assistive technology listens.
   void modelChange(QAccessibleTableModelChangeEvent* event) override {
-    // Cells follow their rows by themselves; after a reset none is left.
-    if (event->modelChangeType() == QAccessibleTableModelChangeEvent::ModelReset) ForgetChildren();
+    switch (event->modelChangeType()) {
+      case QAccessibleTableModelChangeEvent::ModelReset:
+        // Cells follow their rows by themselves; after a reset none is left.
+        ForgetChildren();
+        break;
+      case QAccessibleTableModelChangeEvent::DataChanged:
+        // One box changed (a click, Space, the toggle action): a screen
+        // reader says "checked". The marking commands change many rows at
+        // once and are not read out row by row.
+        if (event->firstRow() == event->lastRow() && event->firstColumn() == 0 &&
+            event->lastColumn() == 0)
+          if (QAccessibleInterface* cell = cellAt(event->firstRow(), 0)) {
+            QAccessible::State changed;
+            changed.checked = true;
+            QAccessibleStateChangeEvent notice(cell, changed);
+            QAccessible::updateAccessibility(&notice);
+          }
+        break;
+      default:
+        break;
+    }
   }
 
  private:
