@@ -529,6 +529,26 @@ class CommandsTest : public QObject {
     QCOMPARE(w.boxes.size(), 1u);
   }
 
+  void noToTheCloseQuestionLetsTheRunGoOn() {
+    Window w;
+    w.Show({{"a/0", "a/1", "a/2", "a/3"}});
+    w.form->mnuSelectDuplicates1->trigger();
+    UnlinkGate gate;
+    w.form->show();
+    w.form->btnDeleteFiles->click();
+    QVERIFY(gate.WaitForCalls(1));
+    w.fixture.while_shown = [&](const TMessageRequest&) { gate.Release(); };
+    QVERIFY(!w.form->close());
+    QCOMPARE(w.boxes.size(), 1u);
+    QCOMPARE(w.boxes[0].default_button, QMessageBox::No);
+    QVERIFY(w.form->DeletionThread);
+    QVERIFY(RunUntil([&] { return w.form->DeletionThread->Done; }));
+    QCOMPARE(w.Names(), QStringList{"0"});
+    QCOMPARE(w.Status(), " " + Phrase(localisation::phOperationCompleted) + "3" +
+                             Phrase(localisation::phFilesWereDeleted));
+    QVERIFY(w.form->close());
+  }
+
   void aSearchEndingDuringTheRunReplacesTheRows() {
     Window w;
     w.Show({{"a/1", "a/2"}, {"b/1", "b/2"}});
