@@ -56,15 +56,19 @@ uint64_t ChunkHash(const char* p, size_t n) {
 enum MemberState : uint8_t { kLive = 0, kDistinct = 1, kBad = 2 };
 
 // Reading budget of one comparison task, a chunk per live member: small for
-// runs of small files, which all readers work on at once, larger for the
-// ranges of large files, where the size of a read sets the speed.
+// runs of many small files, which all readers work on at once, larger for a
+// pair and for the ranges of large files, where the size of a read sets the
+// speed.
 constexpr size_t kTaskBuffer = 128 * 1024;
+constexpr size_t kPairTaskBuffer = 512 * 1024;
 constexpr size_t kRangeTaskBuffer = 1024 * 1024;
 constexpr size_t kMinChunk = 4096;
 constexpr size_t kMaxChunk = 256 * 1024;
 // Files kept open per task; above it each chunk opens and closes its file,
 // so a run of thousands of files stays within the descriptor limit.
 constexpr size_t kMaxOpenPerTask = 32;
+// From this many files on, one chunk of each is read on all readers.
+constexpr size_t kParallelReadFrom = 256;
 // Files larger than this are compared in ranges on several readers at once.
 constexpr uint64_t kMinRange = 16ull << 20;
 
@@ -580,8 +584,15 @@ void TFindUtility::CompareRun(const Comparison& run, uint64_t offset, ClassState
   std::vector<platform::FileReader> open_files;  // by member, while few are live
   // Kept by the thread from task to task: one heap shared by all readers
   // would otherwise fill with holes between buffers of ever other sizes.
-  thread_local std::vector<char> buffer;
-  thread_local std::vector<const char*> chunk_of;
+  thread_local std::unique_ptr<char[]> thread_buffer;
+  thread_local size_t thread_buffer_size = 0;
+  thread_local std::vector<const char*> thread_chunk_of;
+  thread_local std::vector<uint32_t> thread_reading;
+  // Named here, as this thread's: the chunk reads may run on other threads.
+  std::unique_ptr<char[]>& buffer = thread_buffer;
+  size_t& buffer_size = thread_buffer_size;
+  std::vector<const char*>& chunk_of = thread_chunk_of;
+  std::vector<uint32_t>& reading = thread_reading;  // live members, in slot order
   chunk_of.assign(run.count, nullptr);
 
   if (run.size == 0) {
@@ -609,33 +620,48 @@ void TFindUtility::CompareRun(const Comparison& run, uint64_t offset, ClassState
     if (CheckPoint()) return;
 
     // Reading: every live file's next chunk, in lock step.
-    const size_t budget = run.job ? kRangeTaskBuffer : kTaskBuffer;
+    const size_t budget = run.job ? kRangeTaskBuffer : live_count <= 2 ? kPairTaskBuffer : kTaskBuffer;
     size_t chunk = std::clamp(budget / live_count, kMinChunk, kMaxChunk) & ~(kMinChunk - 1);
     chunk = static_cast<size_t>(std::min<uint64_t>(chunk, end - offset));
     const bool keep_open = live_count <= kMaxOpenPerTask;
     if (keep_open && open_files.empty()) open_files.resize(run.count);
-    buffer.resize(live_count * chunk);
-    size_t slot = 0;
+    if (buffer_size < live_count * chunk) {
+      // Not zeroed: every byte used is read into first.
+      buffer_size = live_count * chunk;
+      buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
+    }
+    reading.clear();
     for (const ClassState& c : classes) {
       ReportPair(*run.members[c.members[0]], *run.members[c.members[1]]);
-      for (uint32_t m : c.members) {
-        platform::FileReader once;
-        platform::FileReader& file = keep_open ? open_files[m] : once;
-        if (!file.IsOpen() && !file.Open(path_of(m))) {
-          flag(m, kBad);
-          continue;
-        }
-        char* into = buffer.data() + slot++ * chunk;
-        // A read that delivers fewer bytes than the listing promised (a file
-        // shortened since) is a difference, not a match over what was read.
-        if (file.ReadAt(into, chunk, static_cast<int64_t>(offset)) != static_cast<int64_t>(chunk)) {
-          flag(m, kBad);
-          continue;
-        }
-        chunk_of[m] = into;
-      }
+      reading.insert(reading.end(), c.members.begin(), c.members.end());
     }
-    bytes_compared_.fetch_add(slot * chunk, std::memory_order_relaxed);
+    auto read = [&](size_t slot) {
+      const uint32_t m = reading[slot];
+      platform::FileReader once;
+      platform::FileReader& file = keep_open ? open_files[m] : once;
+      if (!file.IsOpen() && !file.Open(path_of(m), run.size)) {
+        flag(m, kBad);
+        return;
+      }
+      char* into = buffer.get() + slot * chunk;
+      // A read that delivers fewer bytes than the listing promised (a file
+      // shortened since) is a difference, not a match over what was read.
+      if (file.ReadAt(into, chunk, static_cast<int64_t>(offset)) != static_cast<int64_t>(chunk)) {
+        flag(m, kBad);
+        return;
+      }
+      chunk_of[m] = into;
+    };
+    if (reading.size() >= kParallelReadFrom) {
+      // Thousands of files of one size: their first chunks on all readers.
+      constexpr size_t kBlock = 64;
+      RunParallel(ReaderThreadCount(), (reading.size() + kBlock - 1) / kBlock, [&](size_t block) {
+        for (size_t i = block * kBlock; i < std::min(reading.size(), (block + 1) * kBlock); ++i) read(i);
+      });
+    } else {
+      for (size_t i = 0; i < reading.size(); ++i) read(i);
+    }
+    bytes_compared_.fetch_add(reading.size() * chunk, std::memory_order_relaxed);
 
     // Partition every class by the content of this chunk.
     std::vector<ClassState> next;

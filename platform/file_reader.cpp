@@ -9,6 +9,8 @@
 namespace parvello::platform {
 namespace {
 
+constexpr int64_t kAdviseFrom = 8 << 20;
+
 FileFaultHook& FaultHook() {
   static FileFaultHook hook;
   return hook;
@@ -28,7 +30,7 @@ FileReader& FileReader::operator=(FileReader&& other) noexcept {
   return *this;
 }
 
-bool FileReader::Open(const std::string& path) {
+bool FileReader::Open(const std::string& path, int64_t expected_size) {
   Close();
   limit_ = -1;
   if (const FileFaultHook& hook = FaultHook()) {
@@ -38,7 +40,7 @@ bool FileReader::Open(const std::string& path) {
   // O_NONBLOCK: a FIFO put in the file's place since the listing must not hang the open.
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) return false;
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (expected_size < 0 || expected_size >= kAdviseFrom) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   return true;
 }
 

@@ -20,7 +20,9 @@ class FileReader {
   FileReader& operator=(const FileReader&) = delete;
 
   // False when the file cannot be opened (missing, refused, not a file).
-  bool Open(const std::string& path);
+  // Sequential read-ahead is advised unless `expected_size` says the file is
+  // small, where the advice would only cost a system call.
+  bool Open(const std::string& path, int64_t expected_size = -1);
   bool IsOpen() const { return fd_ >= 0; }
   // Reads up to `count` bytes at `offset`, retrying short reads until end of
   // file. Returns the number of bytes read (less than `count` at end of

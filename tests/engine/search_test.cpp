@@ -436,6 +436,20 @@ TEST(Search, EachFileIsReadOnlyUntilItIsKnownToDiffer) {
   EXPECT_LE(r.progress.bytes_compared, 3 * uint64_t{size} + 30 * 256 * 1024);
 }
 
+TEST(Search, ARunOfManyFilesIsGroupedAsThePairwiseSearchGroupsIt) {
+  TempTree tree;
+  std::mt19937 gen(11);
+  for (int i = 0; i < 400; ++i) {
+    std::string content(9000, static_cast<char>('a' + i % 7));
+    const unsigned twin = gen() % 150;  // many files share a content
+    content[gen() % 3 == 0 ? 8999 : 4500] = static_cast<char>(twin);
+    content[0] = static_cast<char>(twin >> 4);
+    tree.Write("d" + std::to_string(i % 9) + "/f" + std::to_string(i), content);
+  }
+  SearchResult r = Search({tree.Root()}, "");
+  EXPECT_EQ(r.records, Reference({tree.Root()}, ""));
+}
+
 // Many ties: equal sizes with differences at the start, the middle and the
 // last byte, several groups per size, empty files, names equal but for case,
 // chunk-sized files, unreadable ones; the engine must leave what the
