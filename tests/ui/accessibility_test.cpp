@@ -189,6 +189,7 @@ class AccessibilityTest : public QObject {
     fixture->picks = {"/data/one/", "/data/two/"};
     for (int n = 1; n <= 2; ++n) {
       Do(panel->child(panel->childCount() - 1), QAccessibleActionInterface::pressAction());
+      QCOMPARE(fixture->browse_calls.size(), static_cast<std::size_t>(n - 1));
       QVERIFY(
           RunUntil([&] { return fixture->browse_calls.size() == static_cast<std::size_t>(n); }));
     }
