@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -361,6 +362,31 @@ class MainWindowTest : public QObject {
     f.cbFoldersMouseMove(CentreOf(f, 1));
     QCOMPARE(f.cbFolders->Category(0)->Color, kYellow);
     QCOMPARE(f.cbFolders->Category(1)->Color, kRed);
+  }
+
+  void placesPanelScrolls() {
+    Open();
+    TMainForm& f = *form;
+    std::vector<std::string> many;
+    for (int i = 0; i < 12; ++i) many.push_back("/data/place" + std::to_string(i) + "/");
+    AddPlaces(many);
+    QCOMPARE(f.Places(), many);
+    // The add entry lies below the panel's height: scrolled into view, it is still hit.
+    QScrollBar* scroll = f.cbFolders->verticalScrollBar();
+    QVERIFY(scroll->maximum() > 0);
+    scroll->setValue(scroll->maximum());
+    const QRect add_entry = f.cbFolders->CategoryRect(f.cbFolders->Count() - 1);
+    QVERIFY(f.cbFolders->viewport()->rect().contains(add_entry));
+    QCOMPARE(f.cbFolders->CategoryAt(add_entry.center()),
+             f.cbFolders->Category(f.cbFolders->Count() - 1));
+    fixture->picks = {"/data/last/"};
+    QTest::mouseClick(f.cbFolders->viewport(), Qt::LeftButton, {}, add_entry.center());
+    QCOMPARE(f.Places().back(), std::string("/data/last/"));
+    QCOMPARE(f.Places().size(), std::size_t{13});
+    // Between two entries there is nothing to hit.
+    scroll->setValue(0);
+    const QRect first = f.cbFolders->CategoryRect(0);
+    QVERIFY(!f.cbFolders->CategoryAt(QPoint(first.center().x(), first.bottom() + 1)));
   }
 
   void settingsComeBackAtTheNextStart() {
