@@ -237,7 +237,7 @@ class MainWindowTest : public QObject {
   void closingDuringASearch() {
     auto& tree = fixture->tree;
     // Enough folders that the search is still listing when the test holds it.
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 1000; ++i)
       tree.Write("big/d" + std::to_string(i) + "/f.bin", "content " + std::to_string(i % 7));
     tree.Write("small/x.bin", "dup");
     tree.Write("small/y.bin", "dup");
