@@ -84,6 +84,7 @@ build_parvello() {
 }
 
 # Writes one tree: perl generator KIND ROOT; prints the bytes written.
+# shellcheck disable=SC2016  # a perl program, not shell
 generate='
 use strict; use warnings; use File::Path qw(make_path);
 my ($kind, $root) = @ARGV;
@@ -218,27 +219,32 @@ normalise() {
   esac | join_groups
 }
 
-run_once() {  # tool tree: leaves the tool's answer in $work
-  # shellcheck disable=SC2046  # the command line is split into words on purpose
-  $(tool_command "$1" "$2") >"$work/out.txt" 2>/dev/null
+run_tool() {  # tool tree [runner...]: runs the tool's command line, after the runner if given
+  local -a words
+  read -r -a words <<<"$(tool_command "$1" "$2")"
+  shift 2
+  "$@" "${words[@]}"
 }
 
-median_loop() {  # command line; prints the median wall time in seconds
+run_once() {  # tool tree: leaves the tool's answer in $work
+  run_tool "$1" "$2" >"$work/out.txt" 2>/dev/null
+}
+
+median_loop() {  # tool tree: prints the median wall time in seconds, after a warm-up run
   local i t0 t1 times=()
-  $1 >/dev/null 2>&1
+  run_tool "$1" "$2" >/dev/null 2>&1
   for ((i = 0; i < runs; i++)); do
-    t0=$(date +%s%N); $1 >/dev/null 2>&1; t1=$(date +%s%N)
+    t0=$(date +%s%N); run_tool "$1" "$2" >/dev/null 2>&1; t1=$(date +%s%N)
     times+=("$(( t1 - t0 ))")
   done
   printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 }
     END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f\n", m / 1e9 }'
 }
 
-declare -A seconds agree
-rss_line=""
+declare -A seconds agree rss
 
 measure_tree() {
-  local tree=$1 root=$work/$1 need avail tool cmd
+  local tree=$1 root=$work/$1 need avail tool
   need=$(tree_bytes "$tree")
   avail=$(( $(df -Pk "$work" | awk 'NR == 2 { print $4 }') * 1024 ))
   if [ "$avail" -lt $(( need + need / 10 )) ]; then
@@ -273,28 +279,32 @@ measure_tree() {
     for tool in "${tools[@]}"; do
       args+=(-n "$tool" "$(tool_command "$tool" "$root")")
     done
-    hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/times.csv" "${args[@]}" >/dev/null
+    # Its warnings about outliers would break up the progress lines; shown only on failure.
+    if ! hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/times.csv" \
+      "${args[@]}" >/dev/null 2>"$work/hyperfine.txt"; then
+      cat "$work/hyperfine.txt" >&2
+      exit 1
+    fi
     while IFS=, read -r tool _ _ median _; do
       seconds[$tool,$tree]=$(printf '%.3f' "$median")
     done < <(tail -n +2 "$work/times.csv")
   else
     for tool in "${tools[@]}"; do
-      seconds[$tool,$tree]=$(median_loop "$(tool_command "$tool" "$root")")
+      seconds[$tool,$tree]=$(median_loop "$tool" "$root")
     done
   fi
 
   if [ "$tree" = small ]; then
     for tool in "${tools[@]}"; do
-      # shellcheck disable=SC2046
-      /usr/bin/time -v -o "$work/time.txt" $(tool_command "$tool" "$root") >/dev/null 2>&1
-      rss_line+=$(printf '%s=%s ' "$tool" "$(awk -F': ' '/Maximum resident/ { printf "%.1f", $2 / 1024 }' "$work/time.txt")")
+      run_tool "$tool" "$root" /usr/bin/time -v -o "$work/time.txt" >/dev/null 2>&1
+      rss[$tool]=$(awk -F': ' '/Maximum resident/ { printf "%.1f MB", $2 / 1024 }' "$work/time.txt")
     done
   fi
   rm -rf "$root"
 }
 
 print_table() {
-  local tool tree cell rss
+  local tool tree cell
   local -a list
   IFS=, read -r -a list <<<"$trees"
   printf '\n%-14s' tool
@@ -310,8 +320,7 @@ print_table() {
       fi
       printf ' %-22s' "$cell"
     done
-    rss=$(printf '%s\n' $rss_line | awk -F= -v t="$tool" '$1 == t { print $2 " MB" }')
-    printf ' %s\n' "${rss:--}"
+    printf ' %s\n' "${rss[$tool]:--}"
   done
   printf '%-14s' "fastest peer"
   for tree in "${list[@]}"; do
