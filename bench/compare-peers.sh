@@ -52,7 +52,9 @@ while [ $# -gt 0 ]; do
     *) echo "compare-peers.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
-[ "$no_big" = 1 ] && trees=$(printf '%s' "$trees" | tr ',' '\n' | grep -vx big | paste -sd, -)
+if [ "$no_big" = 1 ]; then
+  trees=$(printf '%s\n' "$trees" | tr ',' '\n' | { grep -vx big || true; } | paste -sd, -)
+fi
 
 say() { printf '== %s\n' "$*" >&2; }
 
