@@ -43,23 +43,25 @@ struct WorkerThread::Mailbox {
   bool wake_pending = false;
   bool closed = false;
 
-  // Main thread: runs every queued call. Returns whether any ran.
+  // Main thread: runs the calls queued now, not those queued meanwhile, so a
+  // worker that posts faster than they run cannot keep the main loop from
+  // painting: later calls bring a wake-up of their own. Returns whether any ran.
   bool Drain() {
-    bool ran = false;
-    for (;;) {
-      std::function<void()> fn;
+    std::deque<std::function<void()>> now;
+    {
+      std::lock_guard lock(mutex);
+      wake_pending = false;
+      if (closed) return false;
+      now.swap(calls);
+    }
+    for (auto& fn : now) {
       {
         std::lock_guard lock(mutex);
-        if (closed || calls.empty()) {
-          wake_pending = false;
-          return ran;
-        }
-        fn = std::move(calls.front());
-        calls.pop_front();
+        if (closed) return true;  // a call destroyed the worker
       }
       fn();
-      ran = true;
     }
+    return !now.empty();
   }
 };
 

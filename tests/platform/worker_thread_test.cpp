@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,37 @@ TEST(WorkerThread, HoldStopsAtTheNextCheckPointAndTerminateEndsTheRun) {
   worker.WaitFor();
   EXPECT_TRUE(worker.aborted);
   EXPECT_LT(worker.reached, 1000000);
+}
+
+// A worker that posts while the main thread runs its calls must not keep the
+// main thread in one turn: what is posted meanwhile waits for the next turn.
+class PostingWorker : public WorkerThread {
+ public:
+  using WorkerThread::WorkerThread;
+  std::atomic<bool> first_ran{false};
+  std::atomic<bool> second_posted{false};
+  bool second_ran = false;  // main thread only
+
+ protected:
+  void Execute() override {
+    Post([this] {
+      first_ran = true;
+      while (!second_posted) std::this_thread::yield();
+    });
+    while (!first_ran) std::this_thread::yield();
+    Post([this] { second_ran = true; });
+    second_posted = true;
+  }
+};
+
+TEST(WorkerThread, OneTurnRunsOnlyTheCallsQueuedWhenItBegan) {
+  QueueDispatcher dispatcher;
+  PostingWorker worker(dispatcher);
+  worker.Resume();
+  ASSERT_TRUE(dispatcher.RunUntil([&] { return worker.first_ran.load(); }, 10000));
+  EXPECT_FALSE(worker.second_ran);
+  ASSERT_TRUE(dispatcher.RunUntil([&] { return worker.Finished(); }, 10000));
+  EXPECT_TRUE(worker.second_ran);
 }
 
 TEST(WorkerThread, NeverStartedAndDestroyedMidRunAreSafe) {
