@@ -3,7 +3,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "shell/functions.h"
@@ -16,6 +18,7 @@ const QColor kLime(0, 255, 0);
 const QColor kYellow(255, 255, 0);
 const QColor kGreen(0, 128, 0);
 constexpr std::size_t kSeparatorLength = 106;
+constexpr std::size_t kRowsPerFillThread = 65536;
 
 std::string WithSlash(const std::string& folder) {
   if (!folder.empty() && folder.back() == '/') return folder;
@@ -107,25 +110,53 @@ void TResultsModel::SetRows(const std::vector<TResultSource>& rows) {
   rows_.clear();
   rows_.shrink_to_fit();
   folders_.clear();
-  rows_.reserve(rows.size());
-  std::unordered_map<std::string_view, uint32_t> folder_index;
-  for (const TResultSource& source : rows) {
-    const engine::TFileItem& item = *source.item;
-    auto it = folder_index.find(item.Folder);
-    if (it == folder_index.end()) {
-      folders_.push_back(item.Folder);
-      it = folder_index.emplace(folders_.back(), static_cast<uint32_t>(folders_.size() - 1)).first;
+  rows_.resize(rows.size());
+
+  // Reading the records is bound by memory latency (they lie scattered in
+  // display order), so large lists are filled in slices on several threads.
+  // Each slice numbers the folders it meets; the numbers are merged after.
+  const std::size_t slices =
+      rows.size() < kRowsPerFillThread
+          ? 1
+          : std::clamp<std::size_t>(rows.size() / kRowsPerFillThread, 1,
+                                    std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::vector<const std::string*>> slice_folders(slices);
+  const auto fill_slice = [&](std::size_t slice) {
+    std::unordered_map<std::string_view, uint32_t> numbers;
+    std::vector<const std::string*>& folders = slice_folders[slice];
+    for (std::size_t i = rows.size() * slice / slices; i < rows.size() * (slice + 1) / slices;
+         ++i) {
+      const engine::TFileItem& item = *rows[i].item;
+      const auto [it, added] =
+          numbers.try_emplace(item.Folder, static_cast<uint32_t>(folders.size()));
+      if (added) folders.push_back(&item.Folder);
+      Row& row = rows_[i];
+      row.name = item.FileName;
+      row.folder = it->second;
+      row.crc = item.Crc;
+      row.data = rows[i].data;
+      row.size = item.Size;
+      row.ticks = item.LastWriteTime.Ticks();
+      row.device = item.Device;
+      row.inode = item.Inode;
+      row.modified_ns = item.ModifiedNs;
     }
-    Row& row = rows_.emplace_back();
-    row.name = item.FileName;
-    row.folder = it->second;
-    row.crc = item.Crc;
-    row.data = source.data;
-    row.size = item.Size;
-    row.ticks = item.LastWriteTime.Ticks();
-    row.device = item.Device;
-    row.inode = item.Inode;
-    row.modified_ns = item.ModifiedNs;
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t slice = 1; slice < slices; ++slice) helpers.emplace_back(fill_slice, slice);
+  fill_slice(0);
+  for (std::thread& helper : helpers) helper.join();
+
+  std::unordered_map<std::string_view, uint32_t> numbers;
+  for (std::size_t slice = 0; slice < slices; ++slice) {
+    std::vector<uint32_t> renumber;
+    for (const std::string* folder : slice_folders[slice]) {
+      const auto [it, added] = numbers.try_emplace(*folder, static_cast<uint32_t>(folders_.size()));
+      if (added) folders_.push_back(*folder);
+      renumber.push_back(it->second);
+    }
+    for (std::size_t i = rows.size() * slice / slices; i < rows.size() * (slice + 1) / slices; ++i)
+      rows_[i].folder = renumber[rows_[i].folder];
   }
   count_ = static_cast<int>(rows_.size());
   gap_write_ = gap_read_ = 0;

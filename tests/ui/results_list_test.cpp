@@ -355,6 +355,7 @@ class ResultsListTest : public QObject {
     for (std::size_t i = 0; i < items.size(); ++i) {
       items[i].Folder = "/big/" + std::to_string(i % 1000) + "/";
       items[i].FileName = "file" + std::to_string(i);
+      items[i].Inode = i;
       sources[i] = {&items[i], static_cast<int32_t>(i / 2 + 1)};
     }
     tester.reset();  // the tester's own checks are per row: too slow for this size
@@ -369,6 +370,8 @@ class ResultsListTest : public QObject {
     QCOMPARE(model.FileName(499'999), std::string("file999998"));
     QCOMPARE(model.Data(499'999), 500'000);
     QCOMPARE(model.Folder(1), std::string("/big/2/"));
+    QCOMPARE(model.Folder(499'999), std::string("/big/998/"));  // filled by another slice
+    QCOMPARE(model.Identity(499'999).Inode, uint64_t{999'998});
     QVERIFY(model.Checked(499'999));
   }
 
