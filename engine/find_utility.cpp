@@ -1,6 +1,7 @@
 #include "engine/find_utility.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -62,13 +63,16 @@ enum MemberState : uint8_t { kLive = 0, kDistinct = 1, kBad = 2 };
 constexpr size_t kTaskBuffer = 128 * 1024;
 constexpr size_t kPairTaskBuffer = 512 * 1024;
 constexpr size_t kRangeTaskBuffer = 1024 * 1024;
-constexpr size_t kMinChunk = 4096;
+constexpr size_t kMinChunk = 512;
 constexpr size_t kMaxChunk = 256 * 1024;
 // Files kept open per task; above it each chunk opens and closes its file,
 // so a run of thousands of files stays within the descriptor limit.
 constexpr size_t kMaxOpenPerTask = 32;
 // From this many files on, one chunk of each is read on all readers.
 constexpr size_t kParallelReadFrom = 256;
+// Events are posted at most this often (each costs the main thread a
+// wake-up); the handler shows the latest folder or pair when it runs.
+constexpr int64_t kEventGapNs = 10'000'000;
 // Files larger than this are compared in ranges on several readers at once.
 constexpr uint64_t kMinRange = 16ull << 20;
 
@@ -201,54 +205,57 @@ SearchProgress TFindUtility::Progress() const {
           bytes_compared_.load(std::memory_order_relaxed)};
 }
 
+bool TFindUtility::TakeEventTurn(std::atomic<int64_t>& next_ns) {
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  int64_t next = next_ns.load(std::memory_order_relaxed);
+  return now >= next && next_ns.compare_exchange_strong(next, now + kEventGapNs);
+}
+
 void TFindUtility::ReportFolder(const std::string& folder) {
+  folders_.fetch_add(1, std::memory_order_relaxed);
+  if (!OnScanFolder) return;
   {
     std::lock_guard lock(progress_mutex_);
     current_folder_ = folder;
   }
-  folders_.fetch_add(1, std::memory_order_relaxed);
-  if (folder_posted_.exchange(true)) return;
+  if (!TakeEventTurn(next_folder_event_ns_)) return;
   PostLatest(0, [this] {
-    folder_posted_.store(false);
     std::string folder_now;
     {
       std::lock_guard lock(progress_mutex_);
       folder_now = current_folder_;
     }
-    if (OnScanFolder) OnScanFolder(*this, folder_now);
+    OnScanFolder(*this, folder_now);
   });
 }
 
 void TFindUtility::ReportPair(const TFileItem& a, const TFileItem& b) {
-  if (pair_posted_.load(std::memory_order_relaxed)) {
-    // A pair is already on its way; only keep the latest one current.
+  if (!OnCompareFiles) return;
+  {
+    // Readers that find the pair being written by another pass on.
     std::unique_lock lock(progress_mutex_, std::try_to_lock);
     if (!lock) return;
     compare_path1_.assign(a.Folder).append(a.FileName);
     compare_path2_.assign(b.Folder).append(b.FileName);
-    return;
   }
-  {
-    std::lock_guard lock(progress_mutex_);
-    compare_path1_.assign(a.Folder).append(a.FileName);
-    compare_path2_.assign(b.Folder).append(b.FileName);
-  }
-  if (pair_posted_.exchange(true)) return;
+  if (!TakeEventTurn(next_pair_event_ns_)) return;
   PostLatest(1, [this] {
-    pair_posted_.store(false);
     std::string path1, path2;
     {
       std::lock_guard lock(progress_mutex_);
       path1 = compare_path1_;
       path2 = compare_path2_;
     }
-    if (OnCompareFiles) OnCompareFiles(*this, path1, path2);
+    OnCompareFiles(*this, path1, path2);
   });
 }
 
 void TFindUtility::Execute() {
-  std::unique_ptr<ScanNode> root = ListPlaces();
-  TUpThreadList::Items ordered = OrderFound(*root);
+  TaskPool pool(ReaderThreadCount());
+  std::unique_ptr<ScanNode> root = ListPlaces(pool);
+  TUpThreadList::Items ordered = OrderFound(*root, pool);
   root.reset();
   {
     auto files = Files.LockList();
@@ -259,14 +266,13 @@ void TFindUtility::Execute() {
   }
   if (!ordered.empty()) Files.AddAllSorted(std::move(ordered));
   platform::ReleaseFreeMemory();
-  if (!CheckPoint()) FindDuplicates();
+  if (!CheckPoint()) FindDuplicates(pool);
   platform::ReleaseFreeMemory();
   Aborted = Terminated();
 }
 
-std::unique_ptr<TFindUtility::ScanNode> TFindUtility::ListPlaces() {
+std::unique_ptr<TFindUtility::ScanNode> TFindUtility::ListPlaces(TaskPool& pool) {
   auto root = std::make_unique<ScanNode>();
-  TaskPool pool(ReaderThreadCount());
   ScanContext context{pool, {}, {}};
   for (const std::string& place : Folders) {
     auto node = std::make_unique<ScanNode>();
@@ -339,7 +345,7 @@ void TFindUtility::ScanFolder(ScanNode& node, ScanContext& context) {
   }
 }
 
-TUpThreadList::Items TFindUtility::OrderFound(ScanNode& root) {
+TUpThreadList::Items TFindUtility::OrderFound(ScanNode& root, TaskPool& pool) {
   TUpThreadList::Items found;  // in the order of the one described scan
   std::vector<std::pair<int64_t, uint32_t>> order;  // size and place in `found`
   // Folder texts are given to the records only once they are in order, when
@@ -386,7 +392,7 @@ TUpThreadList::Items TFindUtility::OrderFound(ScanNode& root) {
     if (end - begin >= 2) ties.emplace_back(begin, end);
     begin = end;
   }
-  RunParallel(ReaderThreadCount(), ties.size(), [&](size_t t) {
+  pool.ParallelFor(ties.size(), [&](size_t t) {
     const auto [begin, end] = ties[t];
     const platform::Collator& collator = ThreadCollator();
     thread_local std::string keys;
@@ -435,7 +441,7 @@ TUpThreadList::Items TFindUtility::OrderFound(ScanNode& root) {
   return found;
 }
 
-void TFindUtility::FindDuplicates() {
+void TFindUtility::FindDuplicates(TaskPool& pool) {
   // Only this thread changes Files during the run, and the main thread reads
   // it only after the run: the comparison needs no lock (and a hold at a
   // check point never keeps one).
@@ -469,7 +475,6 @@ void TFindUtility::FindDuplicates() {
   // takes the next run in list order, which mixes sizes and keeps the
   // buffers in use at once small. Classes told apart within a run go back
   // to the pool.
-  TaskPool pool(readers);
   std::atomic<size_t> next_run{0};
   auto start = [&](const Run& run) {
     Comparison c;
@@ -655,7 +660,7 @@ void TFindUtility::CompareRun(const Comparison& run, uint64_t offset, ClassState
     if (reading.size() >= kParallelReadFrom) {
       // Thousands of files of one size: their first chunks on all readers.
       constexpr size_t kBlock = 64;
-      RunParallel(ReaderThreadCount(), (reading.size() + kBlock - 1) / kBlock, [&](size_t block) {
+      pool.ParallelFor((reading.size() + kBlock - 1) / kBlock, [&](size_t block) {
         for (size_t i = block * kBlock; i < std::min(reading.size(), (block + 1) * kBlock); ++i) read(i);
       });
     } else {

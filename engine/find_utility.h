@@ -157,10 +157,10 @@ class TFindUtility : public platform::WorkerThread {
   // (on the reader pool), put what was found in scan order and drop what was
   // reached twice, order by size and name, compare the runs of equal size
   // (on the reader pool) and number the groups.
-  std::unique_ptr<ScanNode> ListPlaces();
+  std::unique_ptr<ScanNode> ListPlaces(TaskPool& pool);
   void ScanFolder(ScanNode& node, ScanContext& context);
-  TUpThreadList::Items OrderFound(ScanNode& root);
-  void FindDuplicates();
+  TUpThreadList::Items OrderFound(ScanNode& root, TaskPool& pool);
+  void FindDuplicates(TaskPool& pool);
   void CompareRun(const Comparison& run, uint64_t offset, ClassState part, TaskPool& pool);
   void MergeRanges(RunJob& job, const std::unique_ptr<TFileItem>* members, uint32_t count);
 
@@ -168,13 +168,15 @@ class TFindUtility : public platform::WorkerThread {
   // by the readers and read by the main thread when the event runs.
   void ReportFolder(const std::string& folder);
   void ReportPair(const TFileItem& a, const TFileItem& b);
+  // Whether an event may be posted now, at most one per kEventGapNs.
+  static bool TakeEventTurn(std::atomic<int64_t>& next_ns);
 
   std::mutex progress_mutex_;
   std::string current_folder_;
   std::string compare_path1_;
   std::string compare_path2_;
-  std::atomic<bool> folder_posted_{false};
-  std::atomic<bool> pair_posted_{false};
+  std::atomic<int64_t> next_folder_event_ns_{0};
+  std::atomic<int64_t> next_pair_event_ns_{0};
 
   std::string mask_text_;
   MaskList masks_;

@@ -1,7 +1,6 @@
 #include "engine/task_pool.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace parvello::engine {
 
@@ -9,15 +8,18 @@ size_t ReaderThreadCount() {
   return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
 }
 
-void RunParallel(size_t threads, size_t count, const std::function<void(size_t)>& fn) {
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) fn(i);
-  };
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < std::min(threads, count); ++t) helpers.emplace_back(work);
-  work();
-  for (auto& t : helpers) t.join();
+TaskPool::TaskPool(size_t threads) : threads_(std::max<size_t>(threads, 1)) {
+  workers_.reserve(threads_ - 1);
+  for (size_t i = 1; i < threads_; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+TaskPool::~TaskPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (auto& t : workers_) t.join();
 }
 
 void TaskPool::Push(std::function<void()> task) {
@@ -28,19 +30,11 @@ void TaskPool::Push(std::function<void()> task) {
   changed_.notify_one();
 }
 
-void TaskPool::Run() {
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads_ - 1);
-  for (size_t i = 1; i < threads_; ++i) helpers.emplace_back([this] { Work(); });
-  Work();
-  for (auto& t : helpers) t.join();
-}
-
 void TaskPool::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return !tasks_.empty() || busy_ == 0; });
-    if (tasks_.empty()) break;
+    changed_.wait(lock, [this] { return !tasks_.empty() || stopping_; });
+    if (tasks_.empty()) return;
     std::function<void()> task = std::move(tasks_.back());
     tasks_.pop_back();
     ++busy_;
@@ -50,7 +44,50 @@ void TaskPool::Work() {
     lock.lock();
     if (--busy_ == 0 && tasks_.empty()) changed_.notify_all();
   }
-  changed_.notify_all();
+}
+
+void TaskPool::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return !tasks_.empty() || busy_ == 0; });
+    if (tasks_.empty()) return;
+    std::function<void()> task = std::move(tasks_.back());
+    tasks_.pop_back();
+    ++busy_;
+    lock.unlock();
+    task();
+    task = nullptr;
+    lock.lock();
+    if (--busy_ == 0 && tasks_.empty()) changed_.notify_all();
+  }
+}
+
+void TaskPool::ParallelFor(size_t count, const std::function<void(size_t)>& fn) {
+  // Helpers that start after every index was taken touch only this state,
+  // which they keep alive.
+  struct Shared {
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> done{0};
+    const std::function<void(size_t)>* fn = nullptr;
+    std::mutex mutex;
+    std::condition_variable finished;
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->fn = &fn;
+  auto work = [](Shared& s, size_t count) {
+    for (size_t i; (i = s.next.fetch_add(1)) < count;) {
+      (*s.fn)(i);
+      if (s.done.fetch_add(1) + 1 == count) {
+        std::lock_guard lock(s.mutex);
+        s.finished.notify_all();
+      }
+    }
+  };
+  for (size_t t = 1; t < std::min(threads_, count); ++t)
+    Push([shared, count, work] { work(*shared, count); });
+  work(*shared, count);
+  std::unique_lock lock(shared->mutex);
+  shared->finished.wait(lock, [&] { return shared->done.load() == count; });
 }
 
 }  // namespace parvello::engine

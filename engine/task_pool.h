@@ -1,10 +1,14 @@
 // A pool of threads working through a shared stack of tasks; tasks may push
-// more tasks. Used for listing folders and reading files on every core.
+// more tasks. Used for listing folders and reading files on every core. The
+// threads live as long as the pool: one that ends while others read costs
+// them all a TLB flush (its stack is handed back).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,20 +18,23 @@ namespace parvello::engine {
 // The readers a search uses: one per core, at most 16.
 size_t ReaderThreadCount();
 
-// Calls fn(0) .. fn(count - 1) on `threads` threads (the calling one among
-// them), each index once, in no fixed order.
-void RunParallel(size_t threads, size_t count, const std::function<void(size_t)>& fn);
-
 class TaskPool {
  public:
-  explicit TaskPool(size_t threads) : threads_(threads == 0 ? 1 : threads) {}
+  // Starts threads - 1 workers; the thread that calls Run() is the last one.
+  explicit TaskPool(size_t threads);
+  ~TaskPool();
+  TaskPool(const TaskPool&) = delete;
+  TaskPool& operator=(const TaskPool&) = delete;
 
   // Any thread. Tasks run last pushed first, which keeps a walk depth first
   // and its working set small.
   void Push(std::function<void()> task);
-  // Runs the tasks on the pool's threads (the calling one among them) and
-  // returns when none is left and none runs.
+  // Works on the tasks with the pool's threads and returns when none is
+  // left and none runs.
   void Run();
+  // Calls fn(0) .. fn(count - 1), each once, on this thread and on the
+  // pool's idle threads, and returns when all have returned.
+  void ParallelFor(size_t count, const std::function<void(size_t)>& fn);
 
  private:
   void Work();
@@ -37,6 +44,8 @@ class TaskPool {
   std::condition_variable changed_;
   std::vector<std::function<void()>> tasks_;
   size_t busy_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace parvello::engine
