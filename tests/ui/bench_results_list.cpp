@@ -64,8 +64,7 @@ int main(int argc, char* argv[]) {
 
   QElapsedTimer clock;
   clock.start();
-  const std::vector<const engine::TFileItem*> by_name =
-      ui::NameOrderedGroupFiles(*files.LockList());
+  const ui::TNameOrder by_name = ui::NameOrderedGroupFiles(*files.LockList());
   const double order_ms = Ms(clock);
   const std::vector<ui::TResultSource> sources = ui::GroupRows(by_name);
   const double group_ms = Ms(clock);
