@@ -48,7 +48,8 @@ class TResultsModel final : public QAbstractTableModel {
   void SetColumnCaption(int column, const QString& caption);
 
   // Replaces every row by `rows`, in that order, all unchecked: one model
-  // reset. O(rows); folders are stored once however many rows share them.
+  // reset. O(rows), large lists on several threads; folders are stored once
+  // however many rows share them. The records are only read during the call.
   void SetRows(const std::vector<TResultSource>& rows);
   void Clear();
 
