@@ -47,7 +47,7 @@ void SplitLines(std::string_view text, Fn fn) {
 bool StorableKey(std::string_view section, std::string_view key, std::string_view value) {
   return !key.empty() && Trim(key) == key && key.find('=') == key.npos && key[0] != '[' &&
          key[0] != ';' && !HasLineBreak(key) && !HasLineBreak(value) && !HasLineBreak(section) &&
-         section.find(']') == section.npos;
+         section.find(']') == section.npos && Trim(section) == section;
 }
 
 bool WriteAll(int fd, const std::string& text) {

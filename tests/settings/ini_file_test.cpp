@@ -85,6 +85,7 @@ TEST(IniFile, RefusesWhatCannotStandInALine) {
       {"S", "k", "two\nlines"}, {"S", "k", "cr\ronly"}, {"S", "", "v"},
       {"S", "a=b", "v"},        {"S", " k", "v"},       {"S", "[k]", "v"},
       {"S", ";k", "v"},         {"S]", "k", "v"},       {"S\n", "k", "v"},
+      {"S\t", "k", "v"},        {" S", "k", "v"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(ini.SetValue(c.section, c.key, c.value)) << c.section << "|" << c.key;
