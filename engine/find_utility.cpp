@@ -105,26 +105,64 @@ void TUpThreadList::AddAllSorted(Items items) {
 }
 
 std::vector<size_t> SortedOrder(const std::vector<const TFileItem*>& records, int32_t sort_mode) {
-  // The keys back to back in one block: a string per record would double the
+  // Building the keys is most of the cost (ICU, about a microsecond a name):
+  // a large list builds them in parts on the readers. The keys of a part
+  // stand back to back in one block: a string per record would double the
   // memory a large result takes.
-  const platform::Collator& collator = ThreadCollator();
-  std::string keys;
-  std::vector<uint32_t> key_ends(1, 0);
-  key_ends.reserve(records.size() + 1);
-  for (const TFileItem* record : records) {
-    collator.AppendSortKey(record->FileName, keys);
-    key_ends.push_back(static_cast<uint32_t>(keys.size()));
+  constexpr size_t kRecordsPerPart = 1 << 15;
+  const size_t n = records.size();
+  const size_t parts = std::max<size_t>(1, std::min(ReaderThreadCount(), n / kRecordsPerPart));
+  std::vector<std::string> blocks(parts);
+  std::vector<std::vector<uint32_t>> key_ends(parts);
+  auto part_begin = [&](size_t part) { return n * part / parts; };
+  auto build = [&](size_t part) {
+    const platform::Collator& collator = ThreadCollator();
+    key_ends[part].reserve(part_begin(part + 1) - part_begin(part) + 1);
+    key_ends[part].push_back(0);
+    for (size_t i = part_begin(part); i < part_begin(part + 1); ++i) {
+      collator.AppendSortKey(records[i]->FileName, blocks[part]);
+      key_ends[part].push_back(static_cast<uint32_t>(blocks[part].size()));
+    }
+  };
+  if (parts == 1) {
+    build(0);
+  } else {
+    TaskPool pool(parts);
+    pool.ParallelFor(parts, build);
   }
   auto key = [&](size_t i) {
-    return std::string_view(keys).substr(key_ends[i], key_ends[i + 1] - key_ends[i]);
+    size_t part = std::min(parts - 1, i * parts / n);
+    while (part_begin(part) > i) --part;
+    while (part + 1 < parts && part_begin(part + 1) <= i) ++part;
+    const size_t at = i - part_begin(part);
+    const auto& ends = key_ends[part];
+    return std::string_view(blocks[part]).substr(ends[at], ends[at + 1] - ends[at]);
   };
-  std::vector<size_t> order(records.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    if (sort_mode != 2 && records[a]->Size != records[b]->Size) return records[a]->Size < records[b]->Size;
-    if (const int c = key(a).compare(key(b))) return c < 0;
-    return a > b;
+  // Sorted as small entries that hold what decides most comparisons (the
+  // size and the key's first bytes), so that few comparisons reach the keys.
+  // Names often share a start (IMG_, DSC_), so the prefix takes 16 bytes.
+  struct Entry {
+    int64_t size;
+    uint64_t prefix[2];  // the key's first 16 bytes, big-endian, zero-padded
+    size_t index;
+  };
+  std::vector<Entry> entries(n);
+  for (size_t i = 0; i < n; ++i) {
+    const std::string_view k = key(i);
+    Entry& e = entries[i];
+    e = {sort_mode == 2 ? 0 : records[i]->Size, {0, 0}, i};
+    for (size_t b = 0; b < 16; ++b)
+      e.prefix[b / 8] = (e.prefix[b / 8] << 8) | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0);
+  }
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.size != b.size) return a.size < b.size;
+    if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
+    if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
+    if (const int c = key(a.index).compare(key(b.index))) return c < 0;
+    return a.index > b.index;
   });
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = entries[i].index;
   return order;
 }
 

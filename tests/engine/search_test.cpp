@@ -16,6 +16,7 @@
 
 #include "engine/crc32.h"
 #include "engine/find_utility.h"
+#include "platform/collation.h"
 #include "platform/file_reader.h"
 #include "platform/folder_listing.h"
 #include "tests/engine/reference_search.h"
@@ -156,6 +157,32 @@ TEST(TUpThreadList, AddAllSortedEqualsAddingOneByOne) {
     all.AddAllSorted(std::move(first));
     all.AddAllSorted(std::move(second));
     EXPECT_EQ(Order(all), Order(one)) << "mode " << mode;
+  }
+}
+
+// A list large enough to build its keys in parts, with names that share long
+// starts and differ only in case, against a sort by the collator itself.
+TEST(TUpThreadList, LargeListsOrderAsTheCollatorWithTheLastAddedFirst) {
+  const char* starts[] = {"IMG_2024_holiday_", "img_2024_holiday_", "DSC_", ""};
+  std::mt19937 gen(11);
+  std::vector<std::unique_ptr<TFileItem>> owned;
+  std::vector<const TFileItem*> records;
+  for (int i = 0; i < 70000; ++i) {
+    owned.push_back(Item(std::string(starts[gen() % 4]) + std::to_string(gen() % 5000) + ".jpg",
+                         gen() % 3, "/" + std::to_string(i) + "/"));
+    records.push_back(owned.back().get());
+  }
+  platform::Collator collator;
+  for (int32_t mode : {1, 2}) {
+    std::vector<size_t> expected(records.size());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+    std::sort(expected.begin(), expected.end(), [&](size_t a, size_t b) {
+      if (mode == 1 && records[a]->Size != records[b]->Size)
+        return records[a]->Size < records[b]->Size;
+      if (const int c = collator.Compare(records[a]->FileName, records[b]->FileName)) return c < 0;
+      return a > b;
+    });
+    EXPECT_EQ(SortedOrder(records, mode), expected) << "mode " << mode;
   }
 }
 
