@@ -386,9 +386,8 @@ void TFindUtility::ScanFolder(ScanNode& node, ScanContext& context) {
 TUpThreadList::Items TFindUtility::OrderFound(ScanNode& root, TaskPool& pool) {
   TUpThreadList::Items found;  // in the order of the one described scan
   std::vector<std::pair<int64_t, uint32_t>> order;  // size and place in `found`
-  // Folder texts are given to the records only once they are in order, when
-  // the working arrays are gone: they are the largest part of a record.
-  std::vector<std::string> folders;
+  // One shared text per folder, given to the records once they are in order.
+  std::vector<FolderPath> folders;
   std::vector<uint32_t> folder_of;  // per record in `found`
   std::set<std::pair<uint64_t, uint64_t>> linked_seen;
   // Depth first in listing order, a folder's files before its subfolders: the
@@ -417,7 +416,7 @@ TUpThreadList::Items TFindUtility::OrderFound(ScanNode& root, TaskPool& pool) {
     TUpThreadList::Items().swap(real->files);
     for (auto it = real->children.rbegin(); it != real->children.rend(); ++it)
       stack.emplace_back(it->get(), path + (*it)->name + '/');
-    folders.push_back(std::move(path));
+    folders.emplace_back(std::move(path));
   }
 
   // By size, then names within each run of equal size: few files need a

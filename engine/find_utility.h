@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/mdFiltres.h"
@@ -27,9 +28,42 @@ struct FileTime {
   }
 };
 
+// A folder path shared by the records of the folder's files: one copy per
+// folder instead of one per file, which is most of a large search's memory.
+// Reads as the std::string it holds; immutable, so safe to read from any thread.
+class FolderPath {
+ public:
+  FolderPath() = default;
+  FolderPath(std::string path) : text_(std::make_shared<const std::string>(std::move(path))) {}
+  FolderPath(const char* path) : FolderPath(std::string(path)) {}
+
+  const std::string& str() const { return text_ ? *text_ : Empty(); }
+  operator const std::string&() const { return str(); }
+  const char* data() const { return str().data(); }
+  size_t size() const { return str().size(); }
+  bool empty() const { return str().empty(); }
+  char back() const { return str().back(); }
+
+  friend std::string operator+(const FolderPath& folder, std::string_view name) {
+    std::string path;
+    path.reserve(folder.size() + name.size());
+    return path.append(folder.str()).append(name);
+  }
+  friend bool operator==(const FolderPath& folder, std::string_view text) {
+    return std::string_view(folder.str()) == text;
+  }
+
+ private:
+  static const std::string& Empty() {
+    static const std::string empty;
+    return empty;
+  }
+  std::shared_ptr<const std::string> text_;
+};
+
 // One file found by a search.
 struct TFileItem {
-  std::string Folder;     // full folder path, ends with '/'
+  FolderPath Folder;      // full folder path, ends with '/'
   std::string FileName;   // name without folder
   int64_t Size = 0;       // bytes, as the listing reported
   FileTime LastWriteTime; // as the listing reported (UTC)

@@ -128,8 +128,8 @@ void TResultsModel::SetRows(const std::vector<TResultSource>& rows) {
          ++i) {
       const engine::TFileItem& item = *rows[i].item;
       const auto [it, added] =
-          numbers.try_emplace(item.Folder, static_cast<uint32_t>(folders.size()));
-      if (added) folders.push_back(&item.Folder);
+          numbers.try_emplace(item.Folder.str(), static_cast<uint32_t>(folders.size()));
+      if (added) folders.push_back(&item.Folder.str());
       Row& row = rows_[i];
       row.name = item.FileName;
       row.folder = it->second;
