@@ -12,15 +12,7 @@
 #include "localisation/text_encoding.h"
 #include "localisation/translator.h"
 #include "platform/case_mapping.h"
-
-// Names the broken promise, then stops like any other crash.
-#define CHECK(condition)                                                         \
-  do {                                                                           \
-    if (!(condition)) {                                                          \
-      std::fprintf(stderr, "%s:%d: %s fails\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                              \
-    }                                                                            \
-  } while (false)
+#include "fuzz/fuzz_check.h"
 
 namespace {
 

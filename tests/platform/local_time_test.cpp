@@ -4,8 +4,9 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include <optional>
 #include <string>
+
+#include "tests/support/time_zone.h"
 
 namespace parvello::platform {
 namespace {
@@ -20,23 +21,10 @@ uint64_t Ticks(int64_t unix_seconds) {
 
 class LocalTimeTest : public ::testing::Test {
  protected:
-  void SetZone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  void SetUp() override {
-    if (const char* zone = getenv("TZ")) saved_ = zone;
-  }
-  void TearDown() override {
-    if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
+  void SetZone(const char* zone) { testing::TimeZoneGuard::Set(zone); }
 
  private:
-  std::optional<std::string> saved_;
+  testing::TimeZoneGuard zone_;
 };
 
 TEST_F(LocalTimeTest, UsesTheOffsetInForceOnThatDate) {

@@ -5,8 +5,9 @@
 #include <time.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
+
+#include "tests/support/time_zone.h"
 
 namespace parvello::shell {
 namespace {
@@ -24,21 +25,10 @@ constexpr int64_t kWinterMorning = 1797315288;
 // Dates are shown in Central European time whatever the machine's zone.
 class TextForms : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* zone = getenv("TZ")) saved_ = zone;
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
+  void SetUp() override { testing::TimeZoneGuard::Set("CET-1CEST,M3.5.0,M10.5.0/3"); }
 
  private:
-  std::optional<std::string> saved_;
+  testing::TimeZoneGuard zone_;
 };
 
 TEST_F(TextForms, DatesFollowTheRegionAndLoseTheirLastThreeCharacters) {
