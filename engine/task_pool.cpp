@@ -35,15 +35,19 @@ void TaskPool::Work() {
   for (;;) {
     changed_.wait(lock, [this] { return !tasks_.empty() || stopping_; });
     if (tasks_.empty()) return;
-    std::function<void()> task = std::move(tasks_.back());
-    tasks_.pop_back();
-    ++busy_;
-    lock.unlock();
-    task();
-    task = nullptr;
-    lock.lock();
-    if (--busy_ == 0 && tasks_.empty()) changed_.notify_all();
+    RunTopTask(lock);
   }
+}
+
+void TaskPool::RunTopTask(std::unique_lock<std::mutex>& lock) {
+  std::function<void()> task = std::move(tasks_.back());
+  tasks_.pop_back();
+  ++busy_;
+  lock.unlock();
+  task();
+  task = nullptr;  // what it holds goes before the lock is taken again
+  lock.lock();
+  if (--busy_ == 0 && tasks_.empty()) changed_.notify_all();
 }
 
 void TaskPool::Run() {
@@ -51,14 +55,7 @@ void TaskPool::Run() {
   for (;;) {
     changed_.wait(lock, [this] { return !tasks_.empty() || busy_ == 0; });
     if (tasks_.empty()) return;
-    std::function<void()> task = std::move(tasks_.back());
-    tasks_.pop_back();
-    ++busy_;
-    lock.unlock();
-    task();
-    task = nullptr;
-    lock.lock();
-    if (--busy_ == 0 && tasks_.empty()) changed_.notify_all();
+    RunTopTask(lock);
   }
 }
 

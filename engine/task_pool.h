@@ -38,6 +38,8 @@ class TaskPool {
 
  private:
   void Work();
+  // With the lock held and a task on the stack: pops and runs it unlocked.
+  void RunTopTask(std::unique_lock<std::mutex>& lock);
 
   size_t threads_;
   std::mutex mutex_;
