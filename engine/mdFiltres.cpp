@@ -7,7 +7,7 @@ namespace {
 
 bool Accepts(const TPartFilterItem& item, size_t k, char32_t x) {
   const char32_t upper = item.UpperChars[k];
-  return x == upper || x == item.LowerChars[k] || upper == U'?';
+  return x == upper || x == item.LowerChars[k] || upper == U'?' || x == item.Chars[k];
 }
 
 }  // namespace
@@ -28,8 +28,8 @@ void ParseFileMask(std::string_view mask_text, MaskList& list) {
     while (!piece.empty() && static_cast<unsigned char>(piece.back()) <= 32) piece.remove_suffix(1);
     if (piece.empty()) continue;
     TPartFilterItem item;
-    platform::DecodeUtf8(piece, item.UpperChars);
-    item.LowerChars = item.UpperChars;
+    platform::DecodeUtf8(piece, item.Chars);
+    item.UpperChars = item.LowerChars = item.Chars;
     for (char32_t& c : item.UpperChars) c = platform::ToUpperChar(c);
     for (char32_t& c : item.LowerChars) c = platform::ToLowerChar(c);
     item.UpperMask = platform::EncodeUtf8(item.UpperChars);

@@ -18,6 +18,9 @@ struct TPartFilterItem {
   int32_t MaskLength = 0;  // characters of the pattern; > 0
   std::u32string UpperChars;  // UpperMask as characters, for matching
   std::u32string LowerChars;  // LowerMask as characters
+  // The pattern as written: a title-case letter (U+01C5) is neither its
+  // upper nor its lower form, and must still match itself.
+  std::u32string Chars;
 };
 
 // A parsed mask, patterns in the order of the mask text. Owns its records.

@@ -102,6 +102,8 @@ TEST(MatchMask, TableOfCases) {
       {"?.txt", "ß.txt", true},
       {"??.txt", "ß.txt", false},
       {"Straße*", "STRAßE.pdf", true},
+      {"\u01c5*", "\u01c5a", true},  // title case: neither its upper nor its lower form
+      {"\u01c5*", "\u01c4A", true},
       // An invalid byte is one character that matches only itself.
       {"\xff*", "\xff" "abc", true},
       {"\xff*", "\xfe" "abc", false},
