@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/find_utility.h"
-#include "platform/memory.h"
 #include "platform/worker_thread.h"
 #include "shell/functions.h"
 
@@ -133,7 +132,6 @@ class ProgressLine {
 int main(int argc, char** argv) {
   Options options;
   if (const int status = ParseArguments(argc, argv, options); status >= 0) return status;
-  parvello::platform::UseCompactHeap();
 
   parvello::platform::QueueDispatcher dispatcher;
   TFindUtility search(dispatcher);

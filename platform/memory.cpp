@@ -6,6 +6,4 @@ namespace parvello::platform {
 
 void ReleaseFreeMemory() { malloc_trim(0); }
 
-void UseCompactHeap() { mallopt(M_ARENA_MAX, 1); }
-
 }  // namespace parvello::platform

@@ -7,10 +7,4 @@ namespace parvello::platform {
 // them otherwise, also those a finished thread's arena holds).
 void ReleaseFreeMemory();
 
-// One heap arena for all threads: the readers of a search then leave no
-// freed memory stranded in arenas of their own (about a seventh of the peak
-// on a tree of 200,000 files), for about a sixth more time. Call before any
-// thread starts.
-void UseCompactHeap();
-
 }  // namespace parvello::platform
