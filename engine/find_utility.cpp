@@ -73,6 +73,8 @@ constexpr size_t kParallelReadFrom = 256;
 // Events are posted at most this often (each costs the main thread a
 // wake-up); the handler shows the latest folder or pair when it runs.
 constexpr int64_t kEventGapNs = 10'000'000;
+// From this many files found on, freed memory is handed back between stages.
+constexpr uint64_t kReleaseMemoryFrom = 50'000;
 // Files larger than this are compared in ranges on several readers at once.
 constexpr uint64_t kMinRange = 16ull << 20;
 
@@ -303,9 +305,12 @@ void TFindUtility::Execute() {
     }
   }
   if (!ordered.empty()) Files.AddAllSorted(std::move(ordered));
-  platform::ReleaseFreeMemory();
+  // Handing freed pages back costs every core a TLB flush while the readers
+  // live: worth it only where the stages above left much memory free.
+  const bool large = Progress().files >= kReleaseMemoryFrom;
+  if (large) platform::ReleaseFreeMemory();
   if (!CheckPoint()) FindDuplicates(pool);
-  platform::ReleaseFreeMemory();
+  if (large) platform::ReleaseFreeMemory();
   Aborted = Terminated();
 }
 
@@ -536,7 +541,7 @@ void TFindUtility::FindDuplicates(TaskPool& pool) {
       });
     }
   };
-  for (size_t t = 0; t < readers; ++t) {
+  for (size_t t = 0; t < std::min(readers, runs.size()); ++t) {
     pool.Push([&] {
       for (size_t i; (i = next_run.fetch_add(1)) < runs.size();)
         if (!runs[i].job) start(runs[i]);

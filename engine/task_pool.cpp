@@ -10,7 +10,6 @@ size_t ReaderThreadCount() {
 
 TaskPool::TaskPool(size_t threads) : threads_(std::max<size_t>(threads, 1)) {
   workers_.reserve(threads_ - 1);
-  for (size_t i = 1; i < threads_; ++i) workers_.emplace_back([this] { Work(); });
 }
 
 TaskPool::~TaskPool() {
@@ -26,6 +25,10 @@ void TaskPool::Push(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
+    // Workers start when there is work for them: a small search starts and
+    // ends few threads, and every thread's end costs all cores a TLB flush.
+    if (tasks_.size() > waiting_ && workers_.size() + 1 < threads_)
+      workers_.emplace_back([this] { Work(); });
   }
   changed_.notify_one();
 }
@@ -33,7 +36,9 @@ void TaskPool::Push(std::function<void()> task) {
 void TaskPool::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
+    ++waiting_;
     changed_.wait(lock, [this] { return !tasks_.empty() || stopping_; });
+    --waiting_;
     if (tasks_.empty()) return;
     RunTopTask(lock);
   }

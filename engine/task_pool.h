@@ -20,7 +20,8 @@ size_t ReaderThreadCount();
 
 class TaskPool {
  public:
-  // Starts threads - 1 workers; the thread that calls Run() is the last one.
+  // Up to threads - 1 workers, started as tasks wait for them; the thread
+  // that calls Run() is the last one.
   explicit TaskPool(size_t threads);
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
@@ -46,6 +47,7 @@ class TaskPool {
   std::condition_variable changed_;
   std::vector<std::function<void()>> tasks_;
   size_t busy_ = 0;
+  size_t waiting_ = 0;  // workers waiting for a task
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
