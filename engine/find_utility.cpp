@@ -63,6 +63,7 @@ enum MemberState : uint8_t { kLive = 0, kDistinct = 1, kBad = 2 };
 constexpr size_t kTaskBuffer = 128 * 1024;
 constexpr size_t kPairTaskBuffer = 512 * 1024;
 constexpr size_t kRangeTaskBuffer = 1024 * 1024;
+constexpr size_t kReopenTaskBuffer = 8 * 1024 * 1024;
 constexpr size_t kMinChunk = 512;
 constexpr size_t kMaxChunk = 256 * 1024;
 // Files kept open per task; above it each chunk opens and closes its file,
@@ -667,10 +668,13 @@ void TFindUtility::CompareRun(const Comparison& run, uint64_t offset, ClassState
     if (CheckPoint()) return;
 
     // Reading: every live file's next chunk, in lock step.
-    const size_t budget = run.job ? kRangeTaskBuffer : live_count <= 2 ? kPairTaskBuffer : kTaskBuffer;
+    const bool keep_open = live_count <= kMaxOpenPerTask;
+    size_t budget = run.job ? kRangeTaskBuffer : live_count <= 2 ? kPairTaskBuffer : kTaskBuffer;
+    // A file reopened for every chunk pays an open and a close per read:
+    // once the files have matched over a first chunk, read more at a time.
+    if (!keep_open && offset > 0) budget = kReopenTaskBuffer;
     size_t chunk = std::clamp(budget / live_count, kMinChunk, kMaxChunk) & ~(kMinChunk - 1);
     chunk = static_cast<size_t>(std::min<uint64_t>(chunk, end - offset));
-    const bool keep_open = live_count <= kMaxOpenPerTask;
     if (keep_open && open_files.empty()) open_files.resize(run.count);
     if (buffer_size < live_count * chunk) {
       // Not zeroed: every byte used is read into first.
