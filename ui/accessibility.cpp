@@ -28,40 +28,53 @@ QWindow* WindowOf(const QWidget* widget) {
   return widget ? widget->window()->windowHandle() : nullptr;
 }
 
-// ---- Places panel -------------------------------------------------------
-
-// One entry of the panel. It follows its entry, not a position: the entries
-// above may come and go.
-class TPlaceAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+// What the children of our own widgets share: no object and no children of
+// their own, the owner widget as parent and window, read-only texts.
+template <class Owner>
+class TLeafAccessible : public QAccessibleInterface {
  public:
-  TPlaceAccessible(TCategoryButtons* panel, const TButtonCategory* category)
-      : panel_(panel), category_(category) {}
+  explicit TLeafAccessible(Owner* owner) : owner_(owner) {}
 
-  const TButtonCategory* Category() const { return category_; }
-  int Index() const { return panel_ ? panel_->IndexOf(category_) : -1; }
-
-  bool isValid() const override { return Index() >= 0; }
   QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return WindowOf(panel_); }
+  QWindow* window() const override { return WindowOf(owner_); }
   QAccessibleInterface* parent() const override {
-    return QAccessible::queryAccessibleInterface(panel_.data());
+    return QAccessible::queryAccessibleInterface(owner_.data());
   }
   QAccessibleInterface* child(int) const override { return nullptr; }
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  void setText(QAccessible::Text, const QString&) override {}
+
+ protected:
+  QPointer<Owner> owner_;
+};
+
+// ---- Places panel -------------------------------------------------------
+
+// One entry of the panel. It follows its entry, not a position: the entries
+// above may come and go.
+class TPlaceAccessible final : public TLeafAccessible<TCategoryButtons>,
+                               public QAccessibleActionInterface {
+ public:
+  TPlaceAccessible(TCategoryButtons* panel, const TButtonCategory* category)
+      : TLeafAccessible(panel), category_(category) {}
+
+  const TButtonCategory* Category() const { return category_; }
+  int Index() const { return owner_ ? owner_->IndexOf(category_) : -1; }
+
+  bool isValid() const override { return Index() >= 0; }
 
   QString text(QAccessible::Text type) const override {
     if (type != QAccessible::Name || !isValid()) return {};
     return FromBytes(category_->Caption);
   }
-  void setText(QAccessible::Text, const QString&) override {}
 
   QRect rect() const override {
     const int index = Index();
     if (index < 0) return {};
-    const QRect bar = panel_->CategoryRect(index);
-    return QRect(panel_->viewport()->mapToGlobal(bar.topLeft()), bar.size());
+    const QRect bar = owner_->CategoryRect(index);
+    return QRect(owner_->viewport()->mapToGlobal(bar.topLeft()), bar.size());
   }
   QAccessible::Role role() const override { return QAccessible::ListItem; }
   QAccessible::State state() const override {
@@ -69,9 +82,9 @@ class TPlaceAccessible final : public QAccessibleInterface, public QAccessibleAc
     const int index = Index();
     if (index < 0) return state;
     state.focusable = true;
-    state.focused = panel_->hasFocus() && panel_->CurrentIndex() == index;
+    state.focused = owner_->hasFocus() && owner_->CurrentIndex() == index;
     state.invisible =
-        !panel_->isVisible() || !panel_->viewport()->rect().intersects(panel_->CategoryRect(index));
+        !owner_->isVisible() || !owner_->viewport()->rect().intersects(owner_->CategoryRect(index));
     return state;
   }
 
@@ -88,14 +101,14 @@ class TPlaceAccessible final : public QAccessibleInterface, public QAccessibleAc
   void doAction(const QString& action) override {
     if (!isValid()) return;
     if (action == setFocusAction()) {
-      panel_->setFocus(Qt::OtherFocusReason);
-      panel_->SetCurrentIndex(Index());
+      owner_->setFocus(Qt::OtherFocusReason);
+      owner_->SetCurrentIndex(Index());
     } else if (action == pressAction()) {
       // A press may open the folder picker, a modal dialog; the caller on
       // the accessibility bus gets its answer first, as for Qt's buttons.
       QMetaObject::invokeMethod(
-          panel_.data(),
-          [panel = panel_, category = category_] {
+          owner_.data(),
+          [panel = owner_, category = category_] {
             if (panel) panel->Press(panel->IndexOf(category));
           },
           Qt::QueuedConnection);
@@ -103,7 +116,6 @@ class TPlaceAccessible final : public QAccessibleInterface, public QAccessibleAc
   }
 
  private:
-  QPointer<TCategoryButtons> panel_;
   const TButtonCategory* category_;
 };
 
@@ -169,75 +181,55 @@ class TPlacesAccessible final : public QAccessibleWidget {
 // of QTreeView name the right child: first the column headers, then the
 // cells row by row; child (row + 1) * columns + column.
 
-class TColumnHeaderAccessible final : public QAccessibleInterface {
+class TColumnHeaderAccessible final : public TLeafAccessible<TExtendedListView> {
  public:
-  TColumnHeaderAccessible(TExtendedListView* view, int column) : view_(view), column_(column) {}
+  TColumnHeaderAccessible(TExtendedListView* view, int column)
+      : TLeafAccessible(view), column_(column) {}
 
   int Column() const { return column_; }
 
-  bool isValid() const override { return view_ && column_ < view_->Model().columnCount(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return WindowOf(view_); }
-  QAccessibleInterface* parent() const override {
-    return QAccessible::queryAccessibleInterface(view_.data());
-  }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  bool isValid() const override { return owner_ && column_ < owner_->Model().columnCount(); }
   QString text(QAccessible::Text type) const override {
     if (type != QAccessible::Name || !isValid()) return {};
-    return view_->Model().headerData(column_, Qt::Horizontal).toString();
+    return owner_->Model().headerData(column_, Qt::Horizontal).toString();
   }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     if (!isValid()) return {};
-    const QHeaderView* header = view_->header();
+    const QHeaderView* header = owner_->header();
     return QRect(header->mapToGlobal(QPoint(header->sectionViewportPosition(column_), 0)),
                  QSize(header->sectionSize(column_), header->height()));
   }
   QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
   QAccessible::State state() const override {
     QAccessible::State state;
-    state.invisible = !isValid() || view_->header()->isHidden();
+    state.invisible = !isValid() || owner_->header()->isHidden();
     return state;
   }
 
  private:
-  QPointer<TExtendedListView> view_;
   int column_;
 };
 
 // One cell. It holds a persistent index, so it stays with its file while
 // rows above are removed, and turns invalid when its row goes.
-class TResultCellAccessible final : public QAccessibleInterface,
+class TResultCellAccessible final : public TLeafAccessible<TExtendedListView>,
                                     public QAccessibleTableCellInterface,
                                     public QAccessibleActionInterface {
  public:
   TResultCellAccessible(TExtendedListView* view, const QModelIndex& index)
-      : view_(view), index_(index) {}
+      : TLeafAccessible(view), index_(index) {}
 
-  bool isValid() const override { return view_ && index_.isValid(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return WindowOf(view_); }
-  QAccessibleInterface* parent() const override {
-    return QAccessible::queryAccessibleInterface(view_.data());
-  }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  bool isValid() const override { return owner_ && index_.isValid(); }
 
   QString text(QAccessible::Text type) const override {
     if (type != QAccessible::Name || !isValid()) return {};
     return index_.data(Qt::DisplayRole).toString();
   }
-  void setText(QAccessible::Text, const QString&) override {}
 
   QRect rect() const override {
     if (!isValid()) return {};
-    const QRect cell = view_->visualRect(index_);
-    return QRect(view_->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+    const QRect cell = owner_->visualRect(index_);
+    return QRect(owner_->viewport()->mapToGlobal(cell.topLeft()), cell.size());
   }
   QAccessible::Role role() const override { return QAccessible::Cell; }
   QAccessible::State state() const override {
@@ -245,9 +237,9 @@ class TResultCellAccessible final : public QAccessibleInterface,
     if (!isValid()) return state;
     state.selectable = true;
     state.focusable = true;
-    state.selected = view_->selectionModel()->isSelected(index_);
-    state.focused = view_->hasFocus() && view_->currentIndex() == index_;
-    state.invisible = !view_->viewport()->rect().intersects(view_->visualRect(index_));
+    state.selected = owner_->selectionModel()->isSelected(index_);
+    state.focused = owner_->hasFocus() && owner_->currentIndex() == index_;
+    state.invisible = !owner_->viewport()->rect().intersects(owner_->visualRect(index_));
     const QVariant check = index_.data(Qt::CheckStateRole);
     if (check.isValid()) {
       state.checkable = true;
@@ -268,7 +260,7 @@ class TResultCellAccessible final : public QAccessibleInterface,
   }
 
   bool isSelected() const override {
-    return isValid() && view_->selectionModel()->isSelected(index_);
+    return isValid() && owner_->selectionModel()->isSelected(index_);
   }
   QList<QAccessibleInterface*> columnHeaderCells() const override {
     QAccessibleInterface* table = this->table();
@@ -297,16 +289,15 @@ class TResultCellAccessible final : public QAccessibleInterface,
       const QVariant check = index_.data(Qt::CheckStateRole);
       if (!check.isValid()) return;
       // Through the model, as a click on the box goes.
-      view_->model()->setData(index_, check.toInt() == Qt::Checked ? Qt::Unchecked : Qt::Checked,
-                              Qt::CheckStateRole);
+      owner_->model()->setData(index_, check.toInt() == Qt::Checked ? Qt::Unchecked : Qt::Checked,
+                               Qt::CheckStateRole);
     } else if (action == setFocusAction()) {
-      view_->setFocus(Qt::OtherFocusReason);
-      view_->SelectRow(index_.row());
+      owner_->setFocus(Qt::OtherFocusReason);
+      owner_->SelectRow(index_.row());
     }
   }
 
  private:
-  QPointer<TExtendedListView> view_;
   QPersistentModelIndex index_;
 };
 
@@ -520,7 +511,6 @@ Q_COREAPP_STARTUP_FUNCTION(InstallAccessibleInterfaces)
 }  // namespace
 
 void SetUpAccessibility(TMainForm& form) {
-
   // Its name is its text, which changes all the time; robots find it by this.
   form.sbStatus->setAccessibleDescription(QStringLiteral("status line"));
 
