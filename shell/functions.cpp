@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/local_time.h"
 
@@ -38,9 +40,63 @@ icu::UnicodeString WithFullYear(const icu::UnicodeString& pattern) {
   return result;
 }
 
+// The letter of the pattern field that starts at `i`, or 0 for literal text.
+char16_t FieldAt(const icu::UnicodeString& pattern, int32_t i, bool quoted) {
+  const char16_t c = pattern[i];
+  return !quoted && ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) ? c : 0;
+}
+
+// A date pattern cut into its fields (runs of one letter outside quotes) and
+// the literal text between them, quotes kept.
+struct PatternPart {
+  icu::UnicodeString text;
+  char16_t field = 0;  // 0: literal text
+};
+
+std::vector<PatternPart> PatternParts(const icu::UnicodeString& pattern) {
+  std::vector<PatternPart> parts;
+  bool quoted = false;
+  for (int32_t i = 0; i < pattern.length(); ++i) {
+    const char16_t field = FieldAt(pattern, i, quoted);
+    if (pattern[i] == u'\'') quoted = !quoted;
+    if (parts.empty() || parts.back().field != field) parts.push_back({{}, field});
+    parts.back().text += pattern[i];
+  }
+  return parts;
+}
+
+// A 12-hour clock: an hour field of 1-12 ('h') or 0-11 ('K').
+bool IsTwelveHour(const std::vector<PatternPart>& parts) {
+  for (const PatternPart& part : parts)
+    if (part.field == u'h' || part.field == u'K') return true;
+  return false;
+}
+
+// The pattern without its seconds field and the separator that joins it to
+// the field before ("h:mm:ss a" -> "h:mm a", "a h:mm:ss" -> "a h:mm").
+icu::UnicodeString WithoutSeconds(std::vector<PatternPart> parts) {
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].field != u's') continue;
+    size_t first = i, last = i;
+    if (i >= 2 && parts[i - 1].field == 0)
+      first = i - 1;
+    else if (i + 1 < parts.size() && parts[i + 1].field == 0)
+      last = i + 1;  // seconds lead: the separator after them goes
+    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(first),
+                parts.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    break;
+  }
+  icu::UnicodeString pattern;
+  for (const PatternPart& part : parts) pattern += part.text;
+  return pattern;
+}
+
 struct TimeForms {
   std::unique_ptr<icu::DateFormat> date;
   std::unique_ptr<icu::DateFormat> time;
+  // 12-hour forms lose their seconds in the pattern; 24-hour texts lose their
+  // last 3 characters (the separator and the seconds).
+  bool twelve_hour = false;
 };
 
 icu::Locale IcuLocale(const std::string& name) {
@@ -61,6 +117,14 @@ const TimeForms& FormsFor(const std::string& locale_name) {
   if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(forms.date.get())) {
     icu::UnicodeString pattern;
     simple->applyPattern(WithFullYear(simple->toPattern(pattern)));
+  }
+  // Cutting the last 3 characters of a 12-hour time would take its AM/PM
+  // mark, and morning and evening would read alike.
+  if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(forms.time.get())) {
+    icu::UnicodeString pattern;
+    const std::vector<PatternPart> parts = PatternParts(simple->toPattern(pattern));
+    forms.twelve_hour = IsTwelveHour(parts);
+    if (forms.twelve_hour) simple->applyPattern(WithoutSeconds(parts));
   }
   // The local time is worked out beforehand (platform::FileTimeToLocal), so
   // the forms only print its fields.
@@ -85,11 +149,10 @@ UDate AsUDate(const platform::LocalTime& local) {
   return static_cast<UDate>(seconds * 1000 + local.millisecond);
 }
 
-std::string DropLastCharacters(const icu::UnicodeString& text, int32_t count) {
-  icu::UnicodeString kept(text);
-  if (kept.countChar32() > count) kept.truncate(kept.moveIndex32(kept.length(), -count));
+std::string DropLastCharacters(icu::UnicodeString text, int32_t count) {
+  if (text.countChar32() > count) text.truncate(text.moveIndex32(text.length(), -count));
   std::string utf8;
-  return kept.toUTF8String(utf8);
+  return text.toUTF8String(utf8);
 }
 
 }  // namespace
@@ -123,7 +186,7 @@ std::string FileTimeToText(const engine::FileTime& time, const std::string& loca
   }
   text += u' ';
   forms.time->format(date, text);
-  return DropLastCharacters(text, 3);
+  return DropLastCharacters(std::move(text), forms.twelve_hour ? 0 : 3);
 }
 
 std::string FormatNumberText(int64_t value) {

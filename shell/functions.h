@@ -11,9 +11,10 @@ namespace parvello::shell {
 
 // The local date and time of `time` (with the offset in force on that date)
 // in the user's regional short date form, a four-digit year, one blank and the
-// regional medium time form with its last 3 characters removed: the seconds in
-// a 24-hour region ("15.12.2026 07:14"), the designator in a 12-hour one
-// ("12/15/2026 7:14:48"). A time of exactly 00:00:00 gives the date alone.
+// regional medium time form to the minute. A 24-hour time loses its last 3
+// characters, the separator and the seconds ("15.12.2026 07:14"); a 12-hour
+// time loses its seconds field and keeps its AM/PM mark ("12/15/2026 7:14 AM",
+// "2026. 12. 15. 오전 7:14"). A time of exactly 00:00:00 gives the date alone.
 // "unknown" when it cannot be converted (a year beyond 9999). The user's
 // locale is that of UserTimeLocale(); the forms are built once per locale and
 // thread.

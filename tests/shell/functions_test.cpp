@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
 
 #include <cstdint>
 #include <string>
@@ -43,14 +45,11 @@ TEST_F(TextForms, DatesFollowTheRegionAndLoseTheirLastThreeCharacters) {
       {"de_DE", kWinterMorning + 12 * 3600, "15.12.2026 19:14"},
       {"de_DE", kWinterMorning - 7 * 3600 - 14 * 60 - 48 + 1, "15.12.2026 00:00"},
       {"fr_FR", kWinterMorning, "15/12/2026 07:14"},
+      // The last 3 characters are counted in characters, not bytes: here they
+      // are " \u0447." (4 bytes), the hour word after the seconds.
+      {"bg_BG", kWinterMorning, "15.12.2026\u202F\u0433. 7:14:48"},
       // The offset in force on that date: summer time in July, whenever the test runs.
       {"de_DE", kWinterMorning - 153 * 86400, "15.07.2026 08:14"},
-      // 12-hour regions, designator after the time: the designator goes, counted in
-      // characters (ICU puts a narrow no-break space, 3 bytes, before it).
-      {"en_US", kWinterMorning, "12/15/2026 7:14:48"},
-      {"en_US.UTF-8", kWinterMorning + 12 * 3600, "12/15/2026 7:14:48"},
-      // Designator before the time: the seconds go again.
-      {"ko_KR", kWinterMorning, "2026. 12. 15. \xEC\x98\xA4\xEC\xA0\x84 7:14"},
       // No region: ICU's root forms.
       {"C", kWinterMorning, "2026-12-15 07:14"},
       {"", kWinterMorning, "2026-12-15 07:14"},
@@ -59,6 +58,50 @@ TEST_F(TextForms, DatesFollowTheRegionAndLoseTheirLastThreeCharacters) {
     SCOPED_TRACE(std::string(c.locale) + " at " + std::to_string(c.utc_seconds));
     EXPECT_EQ(FileTimeToText(AtUnixSeconds(c.utc_seconds, 9999999), c.locale), c.text);
   }
+}
+
+TEST_F(TextForms, TwelveHourTimesKeepTheirMarkAndLoseTheirSeconds) {
+  const struct {
+    const char* locale;
+    const char* morning;  // 07:14:48
+    const char* evening;  // 19:14:05
+  } cases[] = {
+      // The mark after the time, after a narrow no-break space or a blank.
+      {"en_US", "12/15/2026 7:14\u202FAM", "12/15/2026 7:14\u202FPM"},
+      {"en_US.UTF-8", "12/15/2026 7:14\u202FAM", "12/15/2026 7:14\u202FPM"},
+      {"hi_IN", "15/12/2026 7:14 am", "15/12/2026 7:14 pm"},
+      // The mark before the time, with or without a blank, or with quoted text.
+      {"ko_KR", "2026. 12. 15. \uC624\uC804 7:14", "2026. 12. 15. \uC624\uD6C4 7:14"},
+      {"zh_TW", "2026/12/15 \u6E05\u66687:14", "2026/12/15 \u665A\u4E0A7:14"},
+      {"ee_GH", "12/15/2026 \u014Bdi ga 7:14", "12/15/2026 \u0263etr\u0254 ga 7:14"},
+      // 24-hour regions, for contrast.
+      {"en_GB", "15/12/2026 07:14", "15/12/2026 19:14"},
+      {"it_IT", "15/12/2026 07:14", "15/12/2026 19:14"},
+      {"ja_JP", "2026/12/15 7:14", "2026/12/15 19:14"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    EXPECT_EQ(FileTimeToText(AtUnixSeconds(kWinterMorning), c.locale), c.morning);
+    EXPECT_EQ(FileTimeToText(AtUnixSeconds(kWinterMorning + 12 * 3600 - 43), c.locale), c.evening);
+  }
+}
+
+TEST_F(TextForms, MorningAndEveningReadApartInEveryRegion) {
+  int32_t count = 0;
+  const icu::Locale* locales = icu::DateFormat::getAvailableLocales(count);
+  ASSERT_GT(count, 100);
+  for (int32_t i = 0; i < count; ++i) {
+    const char* name = locales[i].getName();
+    EXPECT_NE(FileTimeToText(AtUnixSeconds(kWinterMorning), name),
+              FileTimeToText(AtUnixSeconds(kWinterMorning + 12 * 3600), name))
+        << name;
+  }
+}
+
+TEST_F(TextForms, DatesFarInTheFutureKeepTheirYear) {
+  const int64_t year_2446 = 15050000000;  // 2446-11-30 19:33:20 UTC, as ext4 can store
+  EXPECT_EQ(FileTimeToText(AtUnixSeconds(year_2446), "de_DE"), "30.11.2446 20:33");
+  EXPECT_EQ(FileTimeToText(AtUnixSeconds(year_2446), "en_US"), "11/30/2446 8:33\u202FPM");
 }
 
 TEST_F(TextForms, MidnightToTheSecondShowsTheWholeDateAlone) {
