@@ -38,7 +38,8 @@ void FillFiles(TFilesOperation& operation, const std::string& folder, int count)
     operation.FilesToDelete.push_back(path);
     operation.FileDetails.push_back("    15.12.2026 07:14  9  1A2B3C4D");
     operation.FileIdentities.push_back(
-        FileIdentity{status.device, status.inode, status.size, status.modified_ns});
+        FileIdentity{{},
+                     {status.device, status.inode, status.size, status.modified, status.changed}});
   }
 }
 

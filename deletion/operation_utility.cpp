@@ -11,8 +11,9 @@ namespace parvello::deletion {
 namespace {
 
 bool SameAsSearched(const platform::FileStatus& now, const FileIdentity& seen) {
-  return now.IsRegular() && now.device == seen.Device && now.inode == seen.Inode &&
-         now.size == seen.Size && now.modified_ns == seen.ModifiedNs;
+  return now.IsRegular() && now.device == seen.File.device && now.inode == seen.File.inode &&
+         now.size == seen.File.size && now.modified == seen.File.modified &&
+         now.changed == seen.File.changed;
 }
 
 }  // namespace

@@ -7,17 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_identity.h"
 #include "platform/worker_thread.h"
 
 namespace parvello::deletion {
 
-// What the search saw of a file. A file whose device, inode, size or
-// modification time differ right before its deletion is not deleted.
+// What the search saw of a file and of the folder it was listed in. A file
+// whose identity differs right before its deletion is not deleted.
 struct FileIdentity {
-  uint64_t Device = 0;
-  uint64_t Inode = 0;
-  int64_t Size = 0;
-  int64_t ModifiedNs = 0;  // st_mtim in nanoseconds since 1970
+  platform::FolderIdentity Folder;
+  platform::FileIdentity File;
 };
 
 // The deletion log's name; it lives in the program folder.

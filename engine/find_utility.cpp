@@ -1,11 +1,13 @@
 #include "engine/find_utility.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <iterator>
 #include <map>
-#include <set>
+#include <tuple>
 #include <span>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "platform/file_reader.h"
 #include "platform/folder_listing.h"
 #include "platform/memory.h"
+#include "platform/open_files.h"
 
 namespace parvello::engine {
 namespace {
@@ -30,11 +33,14 @@ bool KeyLess(int32_t mode, const TFileItem& a, const TFileItem& b) {
   return ThreadCollator().Less(a.FileName, b.FileName);
 }
 
-FileTime FileTimeOfUnixNs(int64_t ns) {
+FileTime FileTimeOf(const platform::StatTime& time) {
   // FILETIME counts 100-ns ticks from 1601; the Unix epoch is 11644473600 s later.
-  constexpr int64_t kEpochTicks = 116444736000000000;
-  const int64_t ticks = ns / 100 + kEpochTicks;
-  return FileTime::FromTicks(ticks < 0 ? 0 : static_cast<uint64_t>(ticks));
+  // 64 bits of ticks reach the year 30828, far past any file system's dates.
+  constexpr int64_t kEpochSeconds = 11644473600;
+  if (time.seconds < -kEpochSeconds) return FileTime::FromTicks(0);
+  const auto ticks = static_cast<uint64_t>(time.seconds + kEpochSeconds) * 10'000'000u +
+                     time.nanoseconds / 100;
+  return FileTime::FromTicks(ticks);
 }
 
 // Bucketing of chunks before the byte-for-byte comparison, so that a class of
@@ -177,7 +183,10 @@ struct TFindUtility::ScanNode {
   std::string name;  // entry name in the parent folder
   std::vector<std::unique_ptr<ScanNode>> children;
   TUpThreadList::Items files;
-  std::vector<bool> linked;   // per file: has more than one hard link
+  // The parent folder, open until this folder is opened from it: a link
+  // swapped in for this folder since the parent was listed is not followed.
+  std::shared_ptr<platform::UniqueFd> parent;
+  platform::FolderIdentity identity;
   ScanNode* alias = nullptr;       // the node that lists the same folder
   bool taken = false;              // put in scan order already
 };
@@ -293,7 +302,15 @@ void TFindUtility::ReportPair(const TFileItem& a, const TFileItem& b) {
   });
 }
 
+void TFindUtility::AddUnreadable(std::string path, int error) {
+  std::lock_guard lock(unreadable_mutex_);
+  Unreadable.push_back({std::move(path), error});
+}
+
 void TFindUtility::Execute() {
+  // Folders stay open while their subfolders wait to be listed, and a large
+  // class of files is read with its files open.
+  platform::RaiseOpenFileLimit();
   TaskPool pool(ReaderThreadCount());
   std::unique_ptr<ScanNode> root = ListPlaces(pool);
   TUpThreadList::Items ordered = OrderFound(*root, pool);
@@ -312,6 +329,14 @@ void TFindUtility::Execute() {
   if (large) platform::ReleaseFreeMemory();
   if (!CheckPoint()) FindDuplicates(pool);
   if (large) platform::ReleaseFreeMemory();
+  // A file compared in ranges, or in several runs' tasks, may fail more than once.
+  std::sort(Unreadable.begin(), Unreadable.end(),
+            [](const SearchFailure& a, const SearchFailure& b) { return a.path < b.path; });
+  Unreadable.erase(std::unique(Unreadable.begin(), Unreadable.end(),
+                               [](const SearchFailure& a, const SearchFailure& b) {
+                                 return a.path == b.path;
+                               }),
+                   Unreadable.end());
   Aborted = Terminated();
 }
 
@@ -337,7 +362,14 @@ void TFindUtility::ScanFolder(ScanNode& node, ScanContext& context) {
   if (CheckPoint()) return;
   ReportFolder(node.path);
   platform::FolderListing listing;
-  if (!listing.Open(node.path)) return;
+  const bool opened = node.parent ? listing.OpenIn(node.parent->Get(), node.name, node.path)
+                                  : listing.Open(node.path);
+  node.parent.reset();
+  if (!opened) {
+    AddUnreadable(node.path, listing.Error());
+    return;
+  }
+  node.identity = {listing.Device(), listing.Inode()};
   {
     std::lock_guard lock(context.mutex);
     auto [at, added] = context.folders.try_emplace({listing.Device(), listing.Inode()}, &node);
@@ -362,13 +394,13 @@ void TFindUtility::ScanFolder(ScanNode& node, ScanContext& context) {
       if (!listing.Describe(entry) || entry.kind != platform::EntryKind::kFile) continue;
       auto item = std::make_unique<TFileItem>();
       item->FileName = entry.name;
-      item->Size = entry.size;
-      item->LastWriteTime = FileTimeOfUnixNs(entry.modified_ns);
-      item->Device = entry.device;
-      item->Inode = entry.inode;
-      item->ModifiedNs = entry.modified_ns;
+      item->Size = entry.identity.size;
+      item->LastWriteTime = FileTimeOf(entry.identity.modified);
+      item->Device = entry.identity.device;
+      item->Inode = entry.identity.inode;
+      item->Modified = entry.identity.modified;
+      item->Changed = entry.identity.changed;
       node.files.push_back(std::move(item));
-      node.linked.push_back(entry.links > 1);
     } else {
       continue;
     }
@@ -377,12 +409,16 @@ void TFindUtility::ScanFolder(ScanNode& node, ScanContext& context) {
       break;
     }
   }
-  listing.Close();
   files_.fetch_add(node.files.size(), std::memory_order_relaxed);
   if (stopped) {
     node.children.clear();
     return;
   }
+  if (!node.children.empty()) {
+    auto folder = std::make_shared<platform::UniqueFd>(listing.TakeFolder());
+    for (auto& child : node.children) child->parent = folder;
+  }
+  listing.Close();
   for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
     ScanNode* child = it->get();
     context.pool.Push([this, child, &context] { ScanFolder(*child, context); });
@@ -395,7 +431,6 @@ TUpThreadList::Items TFindUtility::OrderFound(ScanNode& root, TaskPool& pool) {
   // One shared text per folder, given to the records once they are in order.
   std::vector<FolderPath> folders;
   std::vector<uint32_t> folder_of;  // per record in `found`
-  std::set<std::pair<uint64_t, uint64_t>> linked_seen;
   // Depth first in listing order, a folder's files before its subfolders: the
   // order in which one thread scanning alone would have met the files. An
   // explicit stack, so that deep trees cost no deep recursion.
@@ -410,11 +445,7 @@ TUpThreadList::Items TFindUtility::OrderFound(ScanNode& root, TaskPool& pool) {
     ScanNode* real = node->alias ? node->alias : node;
     if (real->taken) continue;
     real->taken = true;
-    for (size_t i = 0; i < real->files.size(); ++i) {
-      std::unique_ptr<TFileItem>& item = real->files[i];
-      // A file reached by two paths in different folders is a hard link: taken
-      // at the first path.
-      if (real->linked[i] && !linked_seen.insert({item->Device, item->Inode}).second) continue;
+    for (std::unique_ptr<TFileItem>& item : real->files) {
       order.emplace_back(item->Size, static_cast<uint32_t>(found.size()));
       folder_of.push_back(static_cast<uint32_t>(folders.size()));
       found.push_back(std::move(item));
@@ -422,7 +453,7 @@ TUpThreadList::Items TFindUtility::OrderFound(ScanNode& root, TaskPool& pool) {
     TUpThreadList::Items().swap(real->files);
     for (auto it = real->children.rbegin(); it != real->children.rend(); ++it)
       stack.emplace_back(it->get(), path + (*it)->name + '/');
-    folders.emplace_back(std::move(path));
+    folders.emplace_back(std::move(path), real->identity);
   }
 
   // By size, then names within each run of equal size: few files need a
@@ -435,8 +466,27 @@ TUpThreadList::Items TFindUtility::OrderFound(ScanNode& root, TaskPool& pool) {
     if (end - begin >= 2) ties.emplace_back(begin, end);
     begin = end;
   }
+  // One file reached at two paths (hard links, a bind mount of a file, which
+  // shows one link only) is taken at the path the scan met first. Such paths
+  // share a size, so looking within each run of equal size finds them all.
+  std::vector<uint8_t> dropped(found.size(), 0);
+  std::atomic<bool> any_dropped{false};
   pool.ParallelFor(ties.size(), [&](size_t t) {
     const auto [begin, end] = ties[t];
+    thread_local std::vector<std::tuple<uint64_t, uint64_t, uint32_t>> identities;
+    identities.clear();
+    for (uint32_t i = begin; i < end; ++i) {
+      const TFileItem& item = *found[order[i].second];
+      identities.emplace_back(item.Device, item.Inode, order[i].second);
+    }
+    std::sort(identities.begin(), identities.end());
+    for (size_t i = 1; i < identities.size(); ++i) {
+      if (std::get<0>(identities[i]) == std::get<0>(identities[i - 1]) &&
+          std::get<1>(identities[i]) == std::get<1>(identities[i - 1])) {
+        dropped[std::get<2>(identities[i])] = 1;
+        any_dropped.store(true, std::memory_order_relaxed);
+      }
+    }
     const platform::Collator& collator = ThreadCollator();
     thread_local std::string keys;
     thread_local std::vector<uint32_t> key_ends;
@@ -461,6 +511,22 @@ TUpThreadList::Items TFindUtility::OrderFound(ScanNode& root, TaskPool& pool) {
     for (uint32_t k : by_name) sorted.push_back(order[begin + k]);
     std::copy(sorted.begin(), sorted.end(), order.begin() + begin);
   });
+  if (any_dropped.load()) {
+    std::erase_if(order, [&](const auto& entry) { return dropped[entry.second] != 0; });
+    std::vector<uint32_t> kept_index(found.size());
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < found.size(); ++i) {
+      if (dropped[i]) continue;
+      kept_index[i] = kept;
+      found[kept] = std::move(found[i]);
+      folder_of[kept] = folder_of[i];
+      ++kept;
+    }
+    found.resize(kept);
+    folder_of.resize(kept);
+    for (auto& entry : order) entry.second = kept_index[entry.second];
+  }
+  std::vector<uint8_t>().swap(dropped);
   // Put `found` in that order in place: a second array of n pointers is
   // memory the largest searches feel.
   for (uint32_t k = 0; k < order.size(); ++k) {
@@ -588,8 +654,16 @@ void TFindUtility::MergeRanges(RunJob& job, const std::unique_ptr<TFileItem>* me
   std::vector<uint32_t> order;
   for (uint32_t m = 0; m < count; ++m) {
     const auto t = tuple_of(m);
-    if (job.state[m].load() == kLive && std::find(t.begin(), t.end(), kNone) == t.end())
-      order.push_back(m);
+    if (job.state[m].load() != kLive || std::find(t.begin(), t.end(), kNone) != t.end()) continue;
+    // Checked once every range has been read: a change while another range
+    // was read shows in the times.
+    platform::FileReader file;
+    const platform::FileIdentity seen = members[m]->Identity();
+    if (!file.Open(members[m]->FullPath(), seen) || !file.StillAsListed(seen)) {
+      if (file.Error() != ESTALE) AddUnreadable(members[m]->FullPath(), file.Error());
+      continue;
+    }
+    order.push_back(m);
   }
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     return std::ranges::lexicographical_compare(tuple_of(a), tuple_of(b));
@@ -643,11 +717,19 @@ void TFindUtility::CompareRun(const Comparison& run, uint64_t offset, ClassState
   std::vector<uint32_t>& reading = thread_reading;  // live members, in slot order
   chunk_of.assign(run.count, nullptr);
 
+  // A file is grouped only if it is still as listed once all of it has been
+  // read: changed meanwhile, grown, or with content the listed size hides
+  // (files under /proc list as empty), it is a difference.
+  auto fail = [&](uint32_t m, const platform::FileReader& file) {
+    flag(m, kBad);
+    if (file.Error() != ESTALE) AddUnreadable(path_of(m), file.Error());
+  };
   if (run.size == 0) {
-    // Nothing to compare, but a file that cannot be opened is in no group.
     for (uint32_t m : classes[0].members) {
       platform::FileReader file;
-      if (!file.Open(path_of(m))) flag(m, kBad);
+      if (!file.Open(path_of(m), run.members[m]->Identity()) ||
+          !file.StillAsListed(run.members[m]->Identity()))
+        fail(m, file);
     }
   }
   for (;;) {
@@ -686,19 +768,28 @@ void TFindUtility::CompareRun(const Comparison& run, uint64_t offset, ClassState
       ReportPair(*run.members[c.members[0]], *run.members[c.members[1]]);
       reading.insert(reading.end(), c.members.begin(), c.members.end());
     }
+    // The last chunk of a run compared whole: each file is checked right
+    // after it, on the descriptor it was read through.
+    const bool last = !run.job && offset + chunk == end;
     auto read = [&](size_t slot) {
       const uint32_t m = reading[slot];
       platform::FileReader once;
       platform::FileReader& file = keep_open ? open_files[m] : once;
-      if (!file.IsOpen() && !file.Open(path_of(m), run.size)) {
-        flag(m, kBad);
+      const platform::FileIdentity seen = run.members[m]->Identity();
+      if (!file.IsOpen() && !file.Open(path_of(m), seen)) {
+        fail(m, file);
         return;
       }
       char* into = buffer.get() + slot * chunk;
       // A read that delivers fewer bytes than the listing promised (a file
       // shortened since) is a difference, not a match over what was read.
-      if (file.ReadAt(into, chunk, static_cast<int64_t>(offset)) != static_cast<int64_t>(chunk)) {
-        flag(m, kBad);
+      const int64_t got = file.ReadAt(into, chunk, static_cast<int64_t>(offset));
+      if (got != static_cast<int64_t>(chunk) || (last && !file.StillAsListed(seen))) {
+        if (got < 0) {
+          fail(m, file);
+        } else {
+          flag(m, kBad);
+        }
         return;
       }
       chunk_of[m] = into;

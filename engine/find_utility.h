@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/mdFiltres.h"
+#include "platform/file_identity.h"
 #include "platform/worker_thread.h"
 
 namespace parvello::engine {
@@ -30,19 +31,25 @@ struct FileTime {
 
 // A folder path shared by the records of the folder's files: one copy per
 // folder instead of one per file, which is most of a large search's memory.
+// It carries the device and inode of the folder as the search listed it, so
+// that whoever opens the folder later can tell it was not swapped meanwhile.
 // Reads as the std::string it holds; immutable, so safe to read from any thread.
 class FolderPath {
  public:
   FolderPath() = default;
-  FolderPath(std::string path) : text_(std::make_shared<const std::string>(std::move(path))) {}
+  FolderPath(std::string path, platform::FolderIdentity identity = {})
+      : shared_(std::make_shared<const Shared>(Shared{std::move(path), identity})) {}
   FolderPath(const char* path) : FolderPath(std::string(path)) {}
 
-  const std::string& str() const { return text_ ? *text_ : Empty(); }
+  const std::string& str() const { return shared_ ? shared_->path : Empty().path; }
   operator const std::string&() const { return str(); }
   const char* data() const { return str().data(); }
   size_t size() const { return str().size(); }
   bool empty() const { return str().empty(); }
   char back() const { return str().back(); }
+  const platform::FolderIdentity& Identity() const {
+    return shared_ ? shared_->identity : Empty().identity;
+  }
 
   friend std::string operator+(const FolderPath& folder, std::string_view name) {
     std::string path;
@@ -54,11 +61,15 @@ class FolderPath {
   }
 
  private:
-  static const std::string& Empty() {
-    static const std::string empty;
+  struct Shared {
+    std::string path;
+    platform::FolderIdentity identity;
+  };
+  static const Shared& Empty() {
+    static const Shared empty;
     return empty;
   }
-  std::shared_ptr<const std::string> text_;
+  std::shared_ptr<const Shared> shared_;
 };
 
 // One file found by a search.
@@ -70,12 +81,14 @@ struct TFileItem {
   uint32_t Crc = 0;       // CRC-32 of the content; meaningful only while GroupId != 0
   int32_t GroupId = 0;    // 0: in no group
   // What the listing saw of the file's identity: lets the search take a file
-  // reached twice once, and the deletion refuse a file replaced since.
+  // reached twice once, and the deletion refuse a file changed since.
   uint64_t Device = 0;
   uint64_t Inode = 0;
-  int64_t ModifiedNs = 0;  // st_mtim in nanoseconds since 1970
+  platform::StatTime Modified;  // st_mtim
+  platform::StatTime Changed;   // st_ctim
 
   std::string FullPath() const { return Folder + FileName; }
+  platform::FileIdentity Identity() const { return {Device, Inode, Size, Modified, Changed}; }
 
   // Records come from blocks of their own, without the general heap's
   // per-allocation overhead and scatter (a search may hold millions of
@@ -133,6 +146,13 @@ struct SearchProgress {
   uint64_t bytes_compared = 0;  // bytes read by the comparison
 };
 
+// A place, folder or file the search could not take in, with the errno:
+// a folder path ends with '/'.
+struct SearchFailure {
+  std::string path;
+  int error = 0;
+};
+
 // One search, on its own thread. Owner's side, on the main thread: create,
 // fill Folders, bind the events, SetFileMask, bind OnTerminate, Resume. When
 // the termination event has run, Files holds every file found in size-then-
@@ -171,6 +191,9 @@ class TFindUtility : public platform::WorkerThread {
 
   bool Done = false;     // set by the owner's termination handler
   bool Aborted = false;  // set at the end of Execute: whether a stop was requested
+  // What could not be listed or read, in no particular order; written by the
+  // worker, to be read after the termination event.
+  std::vector<SearchFailure> Unreadable;
 
   void SetFileMask(const std::string& mask);
   const std::string& MaskText() const { return mask_text_; }
@@ -204,7 +227,9 @@ class TFindUtility : public platform::WorkerThread {
   void ReportPair(const TFileItem& a, const TFileItem& b);
   // Whether an event may be posted now, at most one per kEventGapNs.
   static bool TakeEventTurn(std::atomic<int64_t>& next_ns);
+  void AddUnreadable(std::string path, int error);
 
+  std::mutex unreadable_mutex_;
   std::mutex progress_mutex_;
   std::string current_folder_;
   std::string compare_path1_;

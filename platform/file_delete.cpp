@@ -36,7 +36,8 @@ int StatNoFollow(const std::string& path, FileStatus& status) {
   status.device = st.st_dev;
   status.inode = st.st_ino;
   status.size = st.st_size;
-  status.modified_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  status.modified = StatTimeOf(st.st_mtim);
+  status.changed = StatTimeOf(st.st_ctim);
   status.mode = st.st_mode;
   status.owner = st.st_uid;
   status.group = st.st_gid;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/file_identity.h"
+
 namespace parvello::platform {
 
 // What lstat tells of a path (links are not followed).
@@ -13,7 +15,8 @@ struct FileStatus {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t size = 0;
-  int64_t modified_ns = 0;  // st_mtim in nanoseconds since 1970
+  StatTime modified;  // st_mtim
+  StatTime changed;   // st_ctim
   uint32_t mode = 0;        // st_mode: type and permission bits
   uint32_t owner = 0;
   uint32_t group = 0;

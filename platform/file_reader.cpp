@@ -2,9 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "platform/safe_open.h"
 
 namespace parvello::platform {
 namespace {
@@ -25,22 +28,48 @@ FileReader& FileReader::operator=(FileReader&& other) noexcept {
     Close();
     fd_ = other.fd_;
     limit_ = other.limit_;
+    error_ = other.error_;
     other.fd_ = -1;
   }
   return *this;
 }
 
-bool FileReader::Open(const std::string& path, int64_t expected_size) {
+bool FileReader::Open(const std::string& path, const FileIdentity& seen) {
   Close();
   limit_ = -1;
   if (const FileFaultHook& hook = FaultHook()) {
     limit_ = hook(path);
-    if (limit_ == -2) return false;
+    if (limit_ == -2) {
+      error_ = EACCES;
+      return false;
+    }
   }
   // O_NONBLOCK: a FIFO put in the file's place since the listing must not hang the open.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd_ < 0) return false;
-  if (expected_size < 0 || expected_size >= kAdviseFrom) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  fd_ = OpenAt(AT_FDCWD, path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd_ < 0) {
+    error_ = -fd_;
+    fd_ = -1;
+    return false;
+  }
+  struct stat status;
+  if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || status.st_dev != seen.device ||
+      status.st_ino != seen.inode) {
+    error_ = ESTALE;
+    Close();
+    return false;
+  }
+  if (seen.size >= kAdviseFrom) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return true;
+}
+
+bool FileReader::StillAsListed(const FileIdentity& seen) {
+  struct stat status;
+  char byte;
+  if (fd_ < 0 || ::fstat(fd_, &status) != 0 || IdentityOf(status) != seen ||
+      ReadAt(&byte, 1, seen.size) != 0) {
+    error_ = ESTALE;
+    return false;
+  }
   return true;
 }
 
@@ -53,6 +82,7 @@ int64_t FileReader::ReadAt(void* buffer, size_t count, int64_t offset) {
                               static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      error_ = errno;
       return -1;
     }
     if (n == 0) break;

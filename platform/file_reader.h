@@ -1,11 +1,14 @@
 // Reading a file's content for the comparison, standing in for CreateFileA /
-// ReadFile: open(O_RDONLY | O_CLOEXEC), sequential read-ahead advised.
+// ReadFile: open(O_RDONLY | O_CLOEXEC | O_NOFOLLOW), sequential read-ahead
+// advised. What is opened is checked to be the file the listing saw.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "platform/file_identity.h"
 
 namespace parvello::platform {
 
@@ -14,15 +17,28 @@ class FileReader {
  public:
   FileReader() = default;
   ~FileReader() { Close(); }
-  FileReader(FileReader&& other) noexcept : fd_(other.fd_), limit_(other.limit_) { other.fd_ = -1; }
+  FileReader(FileReader&& other) noexcept
+      : fd_(other.fd_), limit_(other.limit_), error_(other.error_) {
+    other.fd_ = -1;
+  }
   FileReader& operator=(FileReader&& other) noexcept;
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
-  // False when the file cannot be opened (missing, refused, not a file).
-  // Sequential read-ahead is advised unless `expected_size` says the file is
-  // small, where the advice would only cost a system call.
-  bool Open(const std::string& path, int64_t expected_size = -1);
+  // Opens the regular file `path` that the listing saw as `seen` (its device
+  // and inode are checked; a link in the last component is refused). False
+  // when it cannot be opened, or is another file now: see Error().
+  // Sequential read-ahead is advised unless the file is small, where the
+  // advice would only cost a system call.
+  bool Open(const std::string& path, const FileIdentity& seen);
+  // Whether the open file is still as the listing saw it: the same identity
+  // (size and both times included), and no byte past the listed size (a file
+  // that grew, or one whose size the system does not tell, such as those
+  // under /proc). Sets Error() when not.
+  bool StillAsListed(const FileIdentity& seen);
+  // The errno of the last failure; ESTALE for a file changed or replaced
+  // since the listing.
+  int Error() const { return error_; }
   bool IsOpen() const { return fd_ >= 0; }
   // Reads up to `count` bytes at `offset`, retrying short reads until end of
   // file. Returns the number of bytes read (less than `count` at end of
@@ -33,6 +49,7 @@ class FileReader {
  private:
   int fd_ = -1;
   int64_t limit_ = -1;  // from the fault hook: bytes the file still delivers
+  int error_ = 0;
 };
 
 // Fault injection for tests (processes running as root read every file):

@@ -1,6 +1,7 @@
 #include "platform/folder_listing.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -43,19 +44,42 @@ FolderListing::~FolderListing() { Close(); }
 
 bool FolderListing::Open(const std::string& path) {
   Close();
-  if (FaultHook() && FaultHook()(path)) return false;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) return false;
+  if (FaultHook() && FaultHook()(path)) return Start(-EACCES);
+  return Start(OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY));
+}
+
+bool FolderListing::OpenIn(int parent_fd, std::string_view name, const std::string& path) {
+  Close();
+  if (FaultHook() && FaultHook()(path)) return Start(-EACCES);
+  const int fd = ::openat(parent_fd, std::string(name).c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return Start(fd >= 0 ? fd : -errno);
+}
+
+bool FolderListing::Start(int fd) {
+  if (fd < 0) {
+    error_ = -fd;
+    return false;
+  }
+  fd_ = fd;
+  owned_ = true;
   struct stat st;
-  if (::fstat(fd_, &st) != 0) {
+  buffer_ = static_cast<char*>(std::malloc(kBufferSize));
+  if (::fstat(fd_, &st) != 0 || buffer_ == nullptr) {
+    error_ = buffer_ == nullptr ? ENOMEM : errno;
     Close();
     return false;
   }
+  error_ = 0;
   device_ = st.st_dev;
   inode_ = st.st_ino;
-  buffer_ = static_cast<char*>(std::malloc(kBufferSize));
   filled_ = offset_ = 0;
-  return buffer_ != nullptr;
+  return true;
+}
+
+UniqueFd FolderListing::TakeFolder() {
+  owned_ = false;
+  return UniqueFd(fd_);
 }
 
 bool FolderListing::Next(FolderEntry& entry) {
@@ -95,17 +119,14 @@ bool FolderListing::Describe(FolderEntry& entry) const {
   // The name is zero-terminated in the listing buffer.
   if (::fstatat(fd_, entry.name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   entry.kind = KindOfMode(st.st_mode);
-  entry.size = st.st_size;
-  entry.modified_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-  entry.device = st.st_dev;
-  entry.inode = st.st_ino;
-  entry.links = st.st_nlink;
+  entry.identity = IdentityOf(st);
   return true;
 }
 
 void FolderListing::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && owned_) ::close(fd_);
   fd_ = -1;
+  owned_ = false;
   std::free(buffer_);
   buffer_ = nullptr;
   filled_ = offset_ = 0;

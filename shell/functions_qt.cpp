@@ -167,7 +167,8 @@ QWidget* ShowPropertiesDialog(QWidget* owner, const std::string& folder,
   } else {
     add_row(QStringLiteral("Size:"),
             QLocale().toString(qlonglong{status.size}) + QStringLiteral(" bytes"), "lblSize");
-    const QDateTime modified = QDateTime::fromMSecsSinceEpoch(status.modified_ns / 1000000);
+    const QDateTime modified = QDateTime::fromMSecsSinceEpoch(
+        status.modified.seconds * 1000 + status.modified.nanoseconds / 1000000);
     add_row(QStringLiteral("Modified:"), QLocale().toString(modified, QLocale::LongFormat),
             "lblModified");
     add_row(QStringLiteral("Permissions:"), PermissionText(status.mode), "lblPermissions");

@@ -120,16 +120,16 @@ void TResultsModel::SetRows(const std::vector<TResultSource>& rows) {
           ? 1
           : std::clamp<std::size_t>(rows.size() / kRowsPerFillThread, 1,
                                     std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::vector<const std::string*>> slice_folders(slices);
+  std::vector<std::vector<const engine::FolderPath*>> slice_folders(slices);
   const auto fill_slice = [&](std::size_t slice) {
     std::unordered_map<std::string_view, uint32_t> numbers;
-    std::vector<const std::string*>& folders = slice_folders[slice];
+    std::vector<const engine::FolderPath*>& folders = slice_folders[slice];
     for (std::size_t i = rows.size() * slice / slices; i < rows.size() * (slice + 1) / slices;
          ++i) {
       const engine::TFileItem& item = *rows[i].item;
       const auto [it, added] =
           numbers.try_emplace(item.Folder.str(), static_cast<uint32_t>(folders.size()));
-      if (added) folders.push_back(&item.Folder.str());
+      if (added) folders.push_back(&item.Folder);
       Row& row = rows_[i];
       row.name = item.FileName;
       row.folder = it->second;
@@ -137,9 +137,7 @@ void TResultsModel::SetRows(const std::vector<TResultSource>& rows) {
       row.data = rows[i].data;
       row.size = item.Size;
       row.ticks = item.LastWriteTime.Ticks();
-      row.device = item.Device;
-      row.inode = item.Inode;
-      row.modified_ns = item.ModifiedNs;
+      row.identity = item.Identity();
     }
   };
   std::vector<std::thread> helpers;
@@ -150,8 +148,9 @@ void TResultsModel::SetRows(const std::vector<TResultSource>& rows) {
   std::unordered_map<std::string_view, uint32_t> numbers;
   for (std::size_t slice = 0; slice < slices; ++slice) {
     std::vector<uint32_t> renumber;
-    for (const std::string* folder : slice_folders[slice]) {
-      const auto [it, added] = numbers.try_emplace(*folder, static_cast<uint32_t>(folders_.size()));
+    for (const engine::FolderPath* folder : slice_folders[slice]) {
+      const auto [it, added] =
+          numbers.try_emplace(folder->str(), static_cast<uint32_t>(folders_.size()));
       if (added) folders_.push_back(*folder);
       renumber.push_back(it->second);
     }
@@ -187,7 +186,7 @@ std::string TResultsModel::DetailText(int row) const {
 
 deletion::FileIdentity TResultsModel::Identity(int row) const {
   const Row& r = At(row);
-  return {r.device, r.inode, r.size, r.modified_ns};
+  return {folders_[r.folder].Identity(), r.identity};
 }
 
 void TResultsModel::EmitAllChanged(const QList<int>& roles, int first_column, int last_column) {

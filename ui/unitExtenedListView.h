@@ -56,7 +56,7 @@ class TResultsModel final : public QAbstractTableModel {
   int RowCount() const { return count_; }
   const std::string& FileName(int row) const { return At(row).name; }
   // The folder as the search gave it (ends with '/').
-  const std::string& Folder(int row) const { return folders_[At(row).folder]; }
+  const std::string& Folder(int row) const { return folders_[At(row).folder].str(); }
   // Folder with a trailing '/' ensured, then the name.
   std::string FullPath(int row) const;
   std::string DateText(int row) const;
@@ -96,9 +96,7 @@ class TResultsModel final : public QAbstractTableModel {
     uint8_t checked = 0;
     int64_t size = 0;
     uint64_t ticks = 0;  // FILETIME of the last write
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int64_t modified_ns = 0;
+    platform::FileIdentity identity;
   };
 
   // Logical row -> stored row. Identity except inside RemoveRows, where the
@@ -113,7 +111,7 @@ class TResultsModel final : public QAbstractTableModel {
   void EmitAllChanged(const QList<int>& roles, int first_column, int last_column);
 
   std::vector<Row> rows_;
-  std::deque<std::string> folders_;  // a deque: references stay valid while it grows
+  std::deque<engine::FolderPath> folders_;  // a deque: references stay valid while it grows
   int count_ = 0;
   std::size_t gap_write_ = 0;
   std::size_t gap_read_ = 0;

@@ -29,7 +29,9 @@ bool Exists(const std::string& path) {
 FileIdentity IdentityOf(const std::string& path) {
   platform::FileStatus status;
   EXPECT_EQ(platform::StatNoFollow(path, status), 0) << path;
-  return {status.device, status.inode, status.size, status.modified_ns};
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  return {testing::FolderIdentityOfPath(folder),
+          {status.device, status.inode, status.size, status.modified, status.changed}};
 }
 
 std::string Detail(int i) { return "    15.12.2026 07:14  1 Kb  " + std::to_string(1000 + i); }

@@ -46,6 +46,7 @@ class ReferenceSearch {
   struct Item {
     std::string folder, name;
     int64_t size;
+    platform::FileIdentity identity;
     int32_t group = 0;
     uint32_t crc = 0;
   };
@@ -63,8 +64,8 @@ class ReferenceSearch {
       if (e.kind != platform::EntryKind::kFile) continue;
       if (!engine::MatchesAnyMask(e.name, masks_, true)) continue;
       if (!listing.Describe(e) || e.kind != platform::EntryKind::kFile) continue;
-      if (!seen_.insert({e.device, e.inode}).second) continue;
-      Item item{path, std::string(e.name), e.size};
+      if (!seen_.insert({e.identity.device, e.identity.inode}).second) continue;
+      Item item{path, std::string(e.name), e.identity.size, e.identity};
       size_t lo = 0, hi = files_.size();  // lower bound: equal keys go in front
       while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
@@ -84,8 +85,8 @@ class ReferenceSearch {
   bool Compare(const Item& a, const Item& b, uint32_t& crc) {
     crc = engine::kCrcStart;
     platform::FileReader f1, f2;
-    if (!f1.Open(a.folder + a.name)) return false;
-    if (!f2.Open(b.folder + b.name)) return false;
+    if (!f1.Open(a.folder + a.name, a.identity)) return false;
+    if (!f2.Open(b.folder + b.name, b.identity)) return false;
     std::vector<char> b1(200000), b2(200000);
     int64_t remaining = a.size, offset = 0;
     while (remaining > 0) {

@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 namespace parvello::platform {
 namespace {
 
+using testing::IdentityOfPath;
 using testing::TempTree;
 
 TEST(FolderListing, YieldsEveryEntryWithItsKindButNotDotAndDotDot) {
@@ -35,10 +37,8 @@ TEST(FolderListing, YieldsEveryEntryWithItsKindButNotDotAndDotDot) {
     ASSERT_TRUE(listing.Describe(e));
     kinds[std::string(e.name)] = e.kind;
     if (e.name == "f.txt") {
-      EXPECT_EQ(e.size, 5);
-      ASSERT_EQ(stat(tree.Path("f.txt").c_str(), &st), 0);
-      EXPECT_EQ(e.inode, st.st_ino);
-      EXPECT_EQ(e.modified_ns, int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec);
+      EXPECT_EQ(e.identity.size, 5);
+      EXPECT_EQ(e.identity, IdentityOfPath(tree.Path("f.txt")));
     }
   }
   EXPECT_EQ(kinds, (std::map<std::string, EntryKind>{{"f.txt", EntryKind::kFile},
@@ -69,7 +69,7 @@ TEST(FileReader, ReadsAtOffsetsAndReportsTheEndOfTheFile) {
   TempTree tree;
   const std::string path = tree.Write("f", "0123456789");
   FileReader reader;
-  ASSERT_TRUE(reader.Open(path));
+  ASSERT_TRUE(reader.Open(path, IdentityOfPath(path)));
   char buffer[16] = {};
   EXPECT_EQ(reader.ReadAt(buffer, 4, 3), 4);
   EXPECT_EQ(std::string(buffer, 4), "3456");
@@ -77,7 +77,8 @@ TEST(FileReader, ReadsAtOffsetsAndReportsTheEndOfTheFile) {
   EXPECT_EQ(reader.ReadAt(buffer, 16, 10), 0);
   reader.Close();
   EXPECT_EQ(reader.ReadAt(buffer, 1, 0), -1);
-  EXPECT_FALSE(reader.Open(tree.Path("missing")));
+  EXPECT_FALSE(reader.Open(tree.Path("missing"), {}));
+  EXPECT_EQ(reader.Error(), ENOENT);
 }
 
 TEST(FileReader, FaultHookRefusesOrShortensFiles) {
@@ -90,13 +91,13 @@ TEST(FileReader, FaultHookRefusesOrShortensFiles) {
     return -1;
   });
   FileReader reader;
-  EXPECT_FALSE(reader.Open(refused));
-  ASSERT_TRUE(reader.Open(shortened));
+  EXPECT_FALSE(reader.Open(refused, IdentityOfPath(refused)));
+  ASSERT_TRUE(reader.Open(shortened, IdentityOfPath(shortened)));
   char buffer[8];
   EXPECT_EQ(reader.ReadAt(buffer, 6, 0), 4);
   EXPECT_EQ(reader.ReadAt(buffer, 6, 5), 0);
   SetFileFaultHook(nullptr);
-  ASSERT_TRUE(reader.Open(refused));
+  ASSERT_TRUE(reader.Open(refused, IdentityOfPath(refused)));
   EXPECT_EQ(reader.ReadAt(buffer, 8, 0), 3);
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_identity.h"
+
 namespace parvello::testing {
 
 class TempTree {
@@ -26,6 +28,12 @@ class TempTree {
  private:
   std::string root_;
 };
+
+// What lstat tells of `path` now; all zero when it cannot be told.
+platform::FileIdentity IdentityOfPath(const std::string& path);
+
+// The device and inode of the folder `path` (links followed); zero when unknown.
+platform::FolderIdentity FolderIdentityOfPath(const std::string& path);
 
 // The whole content of a file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);

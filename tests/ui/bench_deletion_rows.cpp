@@ -36,6 +36,12 @@ std::string MakeFolder() {
 }
 
 // `count` files in groups of two (same content per group), one folder per 1000 files.
+platform::FolderIdentity FolderIdentityOf(const std::string& folder) {
+  platform::FileStatus status;
+  platform::StatNoFollow(folder, status);
+  return {status.device, status.inode};
+}
+
 std::vector<std::unique_ptr<engine::TFileItem>> WriteFiles(const std::string& root, int count) {
   std::vector<std::unique_ptr<engine::TFileItem>> items;
   for (int i = 0; i < count; ++i) {
@@ -49,14 +55,15 @@ std::vector<std::unique_ptr<engine::TFileItem>> WriteFiles(const std::string& ro
     platform::FileStatus status;
     platform::StatNoFollow(folder + name, status);
     auto item = std::make_unique<engine::TFileItem>();
-    item->Folder = folder;
+    item->Folder = engine::FolderPath(folder, FolderIdentityOf(folder));
     item->FileName = name;
     item->Size = status.size;
     item->Crc = 0x1A2B3C4Du;
     item->GroupId = i / 2 + 1;
     item->Device = status.device;
     item->Inode = status.inode;
-    item->ModifiedNs = status.modified_ns;
+    item->Modified = status.modified;
+    item->Changed = status.changed;
     items.push_back(std::move(item));
   }
   return items;
@@ -74,8 +81,7 @@ double WorkerAlone(const std::vector<std::unique_ptr<engine::TFileItem>>& items,
   for (std::size_t i = 1; i < items.size(); i += 2) {
     operation.FilesToDelete.push_back(items[i]->FullPath());
     operation.FileDetails.push_back("    15.12.2026 07:14  7  1A2B3C4D");
-    operation.FileIdentities.push_back(
-        {items[i]->Device, items[i]->Inode, items[i]->Size, items[i]->ModifiedNs});
+    operation.FileIdentities.push_back({items[i]->Folder.Identity(), items[i]->Identity()});
   }
   int reported = 0;
   operation.OnFileProcessed = [&](deletion::TFilesOperation&, const std::string&, bool) {

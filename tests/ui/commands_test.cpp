@@ -92,18 +92,19 @@ class Window {
     if (platform::StatNoFollow(path, status) != 0) qFatal("cannot stat %s", path.c_str());
     auto item = std::make_unique<engine::TFileItem>();
     const std::size_t slash = path.rfind('/');
-    item->Folder = path.substr(0, slash + 1);
+    item->Folder = engine::FolderPath(path.substr(0, slash + 1),
+                                      testing::FolderIdentityOfPath(path.substr(0, slash + 1)));
     item->FileName = path.substr(slash + 1);
     item->Size = status.size;
-    const int64_t seconds = status.modified_ns / 1000000000;
-    item->LastWriteTime =
-        engine::FileTime::FromTicks(static_cast<uint64_t>(seconds + 11644473600LL) * 10000000u +
-                                    static_cast<uint64_t>(status.modified_ns % 1000000000) / 100u);
+    item->LastWriteTime = engine::FileTime::FromTicks(
+        static_cast<uint64_t>(status.modified.seconds + 11644473600LL) * 10000000u +
+        status.modified.nanoseconds / 100u);
     item->Crc = 0x1A2B3C00u + static_cast<uint32_t>(group);
     item->GroupId = group;
     item->Device = status.device;
     item->Inode = status.inode;
-    item->ModifiedNs = status.modified_ns;
+    item->Modified = status.modified;
+    item->Changed = status.changed;
     return item;
   }
 

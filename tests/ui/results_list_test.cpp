@@ -36,7 +36,8 @@ Rows MakeRows(const std::vector<int>& group_sizes) {
       item->Crc = 0xABC0u + static_cast<uint32_t>(g);
       item->Device = 7;
       item->Inode = 100 + static_cast<uint64_t>(n);
-      item->ModifiedNs = 1'700'000'000'000'000'000LL + n;
+      item->Modified = {1'700'000'000 + n, 0};
+      item->Changed = {1'700'000'001 + n, 7};
       rows.sources.push_back({item.get(), static_cast<int32_t>(g + 1)});
       rows.items.push_back(std::move(item));
     }
@@ -93,10 +94,8 @@ class ResultsListTest : public QObject {
     QCOMPARE(model.DetailText(1), shell::DetailText(second));
     QCOMPARE(model.Data(2), 2);
     const deletion::FileIdentity identity = model.Identity(1);
-    QCOMPARE(identity.Device, second.Device);
-    QCOMPARE(identity.Inode, second.Inode);
-    QCOMPARE(identity.Size, second.Size);
-    QCOMPARE(identity.ModifiedNs, second.ModifiedNs);
+    QVERIFY(identity.File == second.Identity());
+    QVERIFY(identity.Folder == second.Folder.Identity());
 
     const QModelIndex crc = model.index(1, TResultsModel::ColCrc);
     QCOMPARE(crc.data().toString(), QStringLiteral("ABC0"));
@@ -196,7 +195,7 @@ class ResultsListTest : public QObject {
     // Identity and folder travel with their row.
     for (int i = 0; i < model.RowCount(); ++i) {
       const auto& item = *rows.items[std::stoul(model.FileName(i).substr(1))];
-      QCOMPARE(model.Identity(i).Inode, item.Inode);
+      QCOMPARE(model.Identity(i).File.inode, item.Inode);
       QCOMPARE(model.Folder(i), item.Folder);
     }
     // The selection stays on its file while it exists.
@@ -262,9 +261,9 @@ class ResultsListTest : public QObject {
     QCOMPARE(details.size(), paths.size());
     QCOMPARE(identities.size(), paths.size());
     QCOMPARE(details[3], std::string());
-    QCOMPARE(identities[3].Inode, uint64_t{0});
+    QCOMPARE(identities[3].File.inode, uint64_t{0});
     QCOMPARE(details[4], shell::DetailText(*rows.items[3]));
-    QCOMPARE(identities[4].Inode, rows.items[3]->Inode);
+    QCOMPARE(identities[4].File.inode, rows.items[3]->Inode);
     QVERIFY(details[0].starts_with("    "));
 
     QVERIFY(view->GetCheckedFiles(paths, details, false));
@@ -371,7 +370,7 @@ class ResultsListTest : public QObject {
     QCOMPARE(model.Data(499'999), 500'000);
     QCOMPARE(model.Folder(1), std::string("/big/2/"));
     QCOMPARE(model.Folder(499'999), std::string("/big/998/"));  // filled by another slice
-    QCOMPARE(model.Identity(499'999).Inode, uint64_t{999'998});
+    QCOMPARE(model.Identity(499'999).File.inode, uint64_t{999'998});
     QVERIFY(model.Checked(499'999));
   }
 
