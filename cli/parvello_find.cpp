@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/find_utility.h"
+#include "platform/error_text.h"
 #include "platform/worker_thread.h"
 #include "shell/functions.h"
 
@@ -20,7 +21,7 @@ using parvello::engine::TFindUtility;
 using parvello::engine::TUpThreadList;
 
 constexpr const char* kUsage =
-    "Usage: parvello-find [--mask MASK] [--null] [--details] PLACE...\n"
+    "Usage: parvello-find [--mask MASK] [--null] [--details] [--quiet] PLACE...\n"
     "Finds files with identical content in the folders PLACE... and below them,\n"
     "and prints each group of identical files, one full path per line, with a\n"
     "line of dashes between two groups.\n"
@@ -31,19 +32,35 @@ constexpr const char* kUsage =
     "  --null       end each path with a NUL byte instead of a line end, and\n"
     "               separate groups by an empty record\n"
     "  --details    follow each path by its date, size and CRC-32\n"
+    "  -q, --quiet  say nothing of the places, folders and files that could not\n"
+    "               be searched (the exit status still tells)\n"
     "  --help       show this text and exit\n"
     "  --version    show the version and exit\n"
     "  --           end of options: what follows are places\n"
     "\n"
-    "Exit status: 0 when the search ran, 1 when the output could not be written,\n"
-    "2 for a bad command line.\n";
+    "Each place, folder or file that could not be searched (it does not exist,\n"
+    "is no folder, may not be read) gets one line on the standard error with\n"
+    "the system's reason; the groups found in the rest are still printed.\n"
+    "\n"
+    "Exit status: 0 when everything was searched, 1 when a place, folder or\n"
+    "file could not be searched or the output could not be written, 2 for a\n"
+    "bad command line.\n";
 
 struct Options {
   std::string mask;
   bool null = false;
   bool details = false;
+  bool quiet = false;
   std::vector<std::string> places;
 };
+
+// Control characters of a name would drive the terminal: shown as '?'.
+std::string Shown(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 32 || c == '\x7F') c = '?';
+  return shown;
+}
 
 int BadCommandLine(const std::string& message) {
   std::fprintf(stderr, "parvello-find: %s (try --help)\n", message.c_str());
@@ -56,6 +73,8 @@ int ParseArguments(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (options_end || arg.size() < 2 || arg[0] != '-') {
+      // The engine would take an empty place for the root folder.
+      if (arg.empty()) return BadCommandLine("an empty place");
       options.places.emplace_back(arg);
     } else if (arg == "--") {
       options_end = true;
@@ -69,16 +88,15 @@ int ParseArguments(int argc, char** argv, Options& options) {
       options.null = true;
     } else if (arg == "--details") {
       options.details = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      options.quiet = true;
     } else if (arg == "--mask") {
       if (i + 1 >= argc) return BadCommandLine("--mask needs a value");
       options.mask = argv[++i];
     } else if (arg.starts_with("--mask=")) {
       options.mask = std::string(arg.substr(7));
     } else {
-      std::string shown(arg);
-      for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 32) c = '?';
-      return BadCommandLine("unknown option '" + shown + "'");
+      return BadCommandLine("unknown option '" + Shown(arg) + "'");
     }
   }
   if (options.places.empty()) return BadCommandLine("no place to search in");
@@ -113,7 +131,8 @@ class ProgressLine {
   void Show(const parvello::engine::SearchProgress& p) {
     if (!shown_) return;
     std::fprintf(stderr, "\r%llu folders, %llu files, %llu bytes compared\033[K",
-                 static_cast<unsigned long long>(p.folders), static_cast<unsigned long long>(p.files),
+                 static_cast<unsigned long long>(p.folders),
+                 static_cast<unsigned long long>(p.files),
                  static_cast<unsigned long long>(p.bytes_compared));
     std::fflush(stderr);
   }
@@ -140,7 +159,8 @@ int main(int argc, char** argv) {
   search.OnTerminate = [&] { search.Done = true; };
   ProgressLine progress;
   search.Resume();
-  while (!dispatcher.RunUntil([&] { return search.Finished(); }, 100)) progress.Show(search.Progress());
+  while (!dispatcher.RunUntil([&] { return search.Finished(); }, 100))
+    progress.Show(search.Progress());
   progress.Clear();
 
   static char out_buffer[1 << 16];
@@ -158,9 +178,17 @@ int main(int argc, char** argv) {
       std::fputc(end, stdout);
     }
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+  const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (!written)
     std::fprintf(stderr, "parvello-find: cannot write the results: %s\n", std::strerror(errno));
-    return 1;
+  // After the groups, so that they are the last lines a terminal shows.
+  if (!options.quiet) {
+    for (const auto& failure : search.Unreadable) {
+      const bool folder = !failure.path.empty() && failure.path.back() == '/';
+      std::fprintf(stderr, "parvello-find: cannot %s '%s': %s\n", folder ? "list" : "read",
+                   Shown(failure.path).c_str(),
+                   parvello::platform::ErrorText(failure.error).c_str());
+    }
   }
-  return 0;
+  return written && search.Unreadable.empty() ? 0 : 1;
 }

@@ -2,7 +2,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -31,8 +33,10 @@ FindRun RunFind(const TempTree& tree, const std::vector<std::string>& args) {
   const std::string out_path = tree.Path(".out"), err_path = tree.Path(".err");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   std::vector<char*> argv{const_cast<char*>(program)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -69,8 +73,8 @@ TEST(ParvelloFind, PrintsGroupsByTheirFirstNameWithMembersInNameOrder) {
   EXPECT_EQ(run.err, "");
   // Equal names keep the order the search found them in, which depends on
   // the listing; check the two possible orders of gamma/GAMMA.
-  const std::string first = p + "alpha\n" + p + "sub/omega\n" + kSeparator + p + "sub/Beta\n" +
-                            p + "zeta\n" + kSeparator;
+  const std::string first =
+      p + "alpha\n" + p + "sub/omega\n" + kSeparator + p + "sub/Beta\n" + p + "zeta\n" + kSeparator;
   EXPECT_TRUE(run.out == first + p + "gamma\n" + p + "sub/GAMMA\n" ||
               run.out == first + p + "sub/GAMMA\n" + p + "gamma\n")
       << run.out;
@@ -85,8 +89,8 @@ TEST(ParvelloFind, NullEndsEveryPathAndSeparatesGroupsByAnEmptyRecord) {
   const std::string p = tree.Path("p/");
   const FindRun run = RunFind(tree, {"--null", p});
   EXPECT_EQ(run.status, 0);
-  const std::string expected = p + "line\nend" + '\0' + p + "other" + '\0' + '\0' + p + "x1" +
-                               '\0' + p + "x2" + '\0';
+  const std::string expected =
+      p + "line\nend" + '\0' + p + "other" + '\0' + '\0' + p + "x1" + '\0' + p + "x2" + '\0';
   EXPECT_EQ(run.out, expected);
 }
 
@@ -115,24 +119,83 @@ TEST(ParvelloFind, DetailsFollowEachPath) {
   EXPECT_EQ(run.out.substr(first_end - line_end.size(), line_end.size()), line_end) << run.out;
 }
 
-TEST(ParvelloFind, PlacesThatCannotBeListedArePassedOver) {
+TEST(ParvelloFind, PlacesThatCannotBeListedAreNamedAndMakeTheStatusOne) {
   TempTree tree;
   tree.Write("-dash/a", "x");
   tree.Write("-dash/b", "x");
   tree.Write("file", "x");
-  const FindRun run = RunFind(tree, {tree.Path("missing"), tree.Path("file"), "--", tree.Path("-dash")});
+  const std::string missing = tree.Path("missing"), file = tree.Path("file");
+  const std::string hostile = tree.Path("gone\x1B]0;title\x07\n");
+  const std::vector<std::string> places = {missing, file, hostile, "--", tree.Path("-dash")};
+  const std::string groups = tree.Path("-dash/a") + "\n" + tree.Path("-dash/b") + "\n";
+
+  const FindRun run = RunFind(tree, places);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, groups);
+  // In path order; control characters never reach the terminal.
+  EXPECT_EQ(run.err, "parvello-find: cannot list '" + file + "/': Not a directory\n" +
+                         "parvello-find: cannot list '" + tree.Path("gone?]0;title?\?/") +
+                         "': No such file or directory\n" + "parvello-find: cannot list '" +
+                         missing + "/': No such file or directory\n");
+
+  for (const char* quiet : {"-q", "--quiet"}) {
+    std::vector<std::string> args = places;
+    args.insert(args.begin(), quiet);
+    const FindRun silenced = RunFind(tree, args);
+    EXPECT_EQ(silenced.status, 1) << quiet;
+    EXPECT_EQ(silenced.out, groups) << quiet;
+    EXPECT_EQ(silenced.err, "") << quiet;
+  }
+}
+
+TEST(ParvelloFind, EverythingSearchedGivesStatusZeroAndNoMessage) {
+  TempTree tree;
+  tree.Write("p/a", "x");
+  tree.Write("p/b", "y");
+  tree.Write("p/empty/.keep", "");
+  const FindRun run = RunFind(tree, {tree.Path("p"), tree.Path("p/empty/")});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, tree.Path("-dash/a") + "\n" + tree.Path("-dash/b") + "\n");
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");  // not a terminal: no progress line
+}
+
+TEST(ParvelloFind, FoldersAndFilesThatMayNotBeReadAreNamed) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions refuse nothing to root";
+  TempTree tree;
+  tree.Write("p/locked/hidden", "same");
+  tree.Write("p/open/x", "same");
+  tree.Write("p/pair1", "pair!");
+  tree.Write("p/pair2", "pair!");
+  tree.Write("p/pair3", "pair!");
+  ASSERT_EQ(chmod(tree.Path("p/locked").c_str(), 0), 0);
+  ASSERT_EQ(chmod(tree.Path("p/pair2").c_str(), 0), 0);
+  const FindRun run = RunFind(tree, {tree.Path("p")});
+  chmod(tree.Path("p/locked").c_str(), 0755);  // lets the tree be removed
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, tree.Path("p/pair1") + "\n" + tree.Path("p/pair3") + "\n");
+  EXPECT_EQ(run.err, "parvello-find: cannot list '" + tree.Path("p/locked/") +
+                         "': Permission denied\n" + "parvello-find: cannot read '" +
+                         tree.Path("p/pair2") + "': Permission denied\n");
 }
 
 TEST(ParvelloFind, BadCommandLinesGiveOneLineAndStatusTwo) {
   TempTree tree;
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"--null"}, {"--bogus", tree.Root()}, {"-x", tree.Root()}, {"--mask"}, {"--mask", "*.a"}};
+      {},
+      {"--null"},
+      {"--bogus", tree.Root()},
+      {"-x", tree.Root()},
+      {"--mask"},
+      {"--mask", "*.a"},
+      // An empty place would be taken for the root folder.
+      {""},
+      {tree.Root(), ""},
+      {"--", ""},
+  };
   for (const auto& args : cases) {
     const FindRun run = RunFind(tree, args);
-    EXPECT_EQ(run.status, 2) << (args.empty() ? "" : args[0]);
+    const std::string shown = args.empty() ? "" : args[0] + (args.size() > 1 ? " " + args[1] : "");
+    EXPECT_EQ(run.status, 2) << shown;
     EXPECT_EQ(run.out, "");
     ASSERT_FALSE(run.err.empty());
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
