@@ -2,14 +2,19 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <climits>
+#include <random>
+
+#include "platform/error_text.h"
+#include "platform/safe_open.h"
 
 namespace parvello::settings {
 namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -61,59 +66,126 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// Reads the regular file `path` whole into `text`.
+LoadResult ReadWholeFile(const std::string& path, std::string& text) {
+  // O_NONBLOCK: a FIFO in the file's place must not hang the start-up.
+  platform::UniqueFd file(platform::OpenAt(AT_FDCWD, path, O_RDONLY | O_NONBLOCK));
+  if (!file.IsOpen()) {
+    const int error = -file.Release();
+    if (error == ENOENT || error == ENOTDIR) return {LoadStatus::kMissing, {}};
+    return {LoadStatus::kUnreadable, platform::ErrorText(error)};
+  }
+  struct stat st;
+  if (fstat(file.Get(), &st) != 0) return {LoadStatus::kUnreadable, platform::ErrorText(errno)};
+  if (S_ISDIR(st.st_mode)) return {LoadStatus::kUnreadable, platform::ErrorText(EISDIR)};
+  if (!S_ISREG(st.st_mode)) return {LoadStatus::kUnreadable, "it is not a regular file"};
+  text.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(file.Get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {LoadStatus::kUnreadable, platform::ErrorText(errno)};
+    if (n == 0) return {LoadStatus::kRead, {}};
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Where Save writes: the file at the end of the links from `path`, or why
+// not there. An empty path without a refusal: the system failed.
+struct Destination {
+  std::string path;
+  std::string refusal;
+};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+Destination FollowOwnLinks(const std::string& path) {
+  const uid_t user = geteuid();
+  std::string current = path;
+  for (int links = 0;; ++links) {
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0) {
+      const int error = errno;
+      if (error != ENOENT) return {};
+      if (links == 0) return {path, {}};  // a new file
+      return {
+          {},
+          Quoted(path) + " is a symbolic link to " + Quoted(current) + ", which does not exist."};
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      if (links > 0 && st.st_uid != user)
+        return {{},
+                Quoted(path) + " is a symbolic link to " + Quoted(current) +
+                    ", which belongs to another user."};
+      return {current, {}};
+    }
+    if (st.st_uid != user)
+      return {{}, Quoted(current) + " is a symbolic link that belongs to another user."};
+    if (links == 40) return {{}, Quoted(path) + ": " + platform::ErrorText(ELOOP)};
+    std::string next(PATH_MAX, '\0');
+    const ssize_t length = readlink(current.c_str(), next.data(), next.size());
+    if (length < 0 || static_cast<std::size_t>(length) == next.size()) return {};
+    next.resize(static_cast<std::size_t>(length));
+    // A relative link is relative to the folder that holds it.
+    if (next.empty() || next[0] != '/') {
+      const std::size_t slash = current.rfind('/');
+      if (slash != std::string::npos) next.insert(0, current, 0, slash + 1);
+    }
+    current = std::move(next);
+  }
+}
+
+// ".tmp-" and six random letters or digits.
+std::string TemporarySuffix() {
+  static constexpr char kAlphabet[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::string suffix = ".tmp-";
+  for (int i = 0; i < 6; ++i) suffix += kAlphabet[random() % (sizeof kAlphabet - 1)];
+  return suffix;
+}
+
 }  // namespace
 
 IniFile::IniFile(std::string text) : text_(std::move(text)) { Parse(); }
 
-bool IniFile::Load(const std::string& path) {
+LoadResult IniFile::Load(const std::string& path) {
   text_.clear();
-  lines_.clear();
-  // O_NONBLOCK: a FIFO in the file's place must not hang the start-up.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    text_.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      text_.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  close(fd);
-  if (!ok) text_.clear();
+  const LoadResult result = ReadWholeFile(path, text_);
+  if (result.status != LoadStatus::kRead) text_.clear();
   Parse();
-  return ok;
+  return result;
 }
 
-bool IniFile::Save(const std::string& path) const {
-  std::error_code error;
-  // A link to the settings stays a link: the file it points to is replaced.
-  std::string target = path;
-  if (std::filesystem::is_symlink(path, error)) {
-    const auto resolved = std::filesystem::weakly_canonical(path, error);
-    if (!error) target = resolved.string();
+SaveResult IniFile::Save(const std::string& path) const {
+  const Destination destination = FollowOwnLinks(path);
+  if (!destination.refusal.empty() || destination.path.empty()) return {false, destination.refusal};
+  const std::string& target = destination.path;
+  platform::UniqueFd file;
+  std::string temporary;
+  for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
+    temporary = target + TemporarySuffix();
+    // O_EXCL|O_NOFOLLOW: never into a file or link someone put there first.
+    const int fd =
+        platform::OpenAt(AT_FDCWD, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd >= 0) file.Reset(fd);
+    if (fd < 0 && fd != -EEXIST) return {};
   }
-  std::string temporary = target + ".XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (!file.IsOpen()) return {};
   struct stat old;
-  fchmod(fd, stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-  const bool written = WriteAll(fd, Text()) && fsync(fd) == 0;
-  const bool closed = close(fd) == 0;
-  if (written && closed && rename(temporary.c_str(), target.c_str()) == 0) return true;
+  fchmod(file.Get(), lstat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+  const bool written = WriteAll(file.Get(), Text()) && fsync(file.Get()) == 0;
+  const bool closed = close(file.Release()) == 0;
+  if (written && closed && rename(temporary.c_str(), target.c_str()) == 0) return {true, {}};
   unlink(temporary.c_str());
-  return false;
+  return {};
 }
 
 void IniFile::Parse() {
   lines_.clear();
   const std::size_t size = text_.size();
-  std::size_t pos = 0;
+  byte_order_mark_ = std::string_view(text_).starts_with(kByteOrderMark);
+  std::size_t pos = byte_order_mark_ ? kByteOrderMark.size() : 0;
   while (pos < size) {
     std::size_t end = pos;
     while (end < size && text_[end] != '\n' && text_[end] != '\r') ++end;
@@ -140,6 +212,7 @@ void IniFile::Parse() {
 std::string IniFile::Text() const {
   std::string text;
   text.reserve(text_.size() + lines_.size() * 2);
+  if (byte_order_mark_) text += kByteOrderMark;
   for (const Line& line : lines_) {
     SplitLines(View(line), [&](std::string_view piece) {
       text += piece;

@@ -23,6 +23,24 @@
 
 namespace parvello::settings {
 
+enum class LoadStatus : uint8_t {
+  kRead,
+  kMissing,     // nothing there, or a folder on the way is a file
+  kUnreadable,  // something is there that could not be read: not to be saved over
+};
+
+struct LoadResult {
+  LoadStatus status = LoadStatus::kRead;
+  std::string reason;  // for kUnreadable, why: the system's text or what stands there
+};
+
+struct SaveResult {
+  bool saved = false;
+  // Why the file was left alone on purpose, for the user to read; empty when
+  // it was saved or when the system failed to write it.
+  std::string refusal;
+};
+
 class IniFile {
  public:
   using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -30,12 +48,16 @@ class IniFile {
   IniFile() = default;
   explicit IniFile(std::string text);
 
-  // Replaces the content with that of `path`. A missing or unreadable file
-  // reads as empty and gives false.
-  bool Load(const std::string& path);
-  // Writes the content to `path` through a temporary file renamed over it, so
-  // a failed write leaves the old file whole. False when it cannot be written.
-  bool Save(const std::string& path) const;
+  // Replaces the content with that of `path`; anything but a regular file
+  // read whole leaves it empty. A FIFO in its place does not block.
+  LoadResult Load(const std::string& path);
+  // Writes the content to `path` through a temporary file in the same folder
+  // renamed over it, so a failed write leaves the old file whole. A symbolic
+  // link stays a link and the file it leads to is replaced, but only when
+  // every link on the way and that file belong to the user running the
+  // program: otherwise a link planted by someone else would have the program
+  // rewrite any file of the user's. Such a link is refused (see SaveResult).
+  SaveResult Save(const std::string& path) const;
   // The content as Save writes it.
   std::string Text() const;
 
@@ -82,6 +104,7 @@ class IniFile {
 
   std::string text_;  // the file's text, then the text of changed and added lines
   std::vector<Line> lines_;
+  bool byte_order_mark_ = false;  // text_ begins with one, outside every line
 };
 
 }  // namespace parvello::settings

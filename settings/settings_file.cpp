@@ -1,7 +1,6 @@
 #include "settings/settings_file.h"
 
 #include "platform/program_folder.h"
-#include "settings/ini_file.h"
 
 namespace parvello::settings {
 namespace {
@@ -10,13 +9,19 @@ constexpr char kParameters[] = "Parameters";
 constexpr char kFileMask[] = "FILE_MASK";
 constexpr char kDefaultLanguage[] = "DefaultLanguage";
 constexpr char kPlaceKey[] = "SEARCH_IN_";
+
+std::string Unreadable(const std::string& ini_path, const LoadResult& loaded) {
+  return "\"" + ini_path + "\" could not be read: " + loaded.reason;
+}
 }  // namespace
 
 std::string SettingsFilePath() { return platform::ProgramFolder().data + kSettingsFileName; }
 
-Settings LoadSettings(const std::string& ini_path) {
+Settings LoadSettings(const std::string& ini_path, std::string* unreadable) {
   IniFile ini;
-  ini.Load(ini_path);
+  const LoadResult loaded = ini.Load(ini_path);
+  if (unreadable)
+    *unreadable = loaded.status == LoadStatus::kUnreadable ? Unreadable(ini_path, loaded) : "";
   Settings settings;
   // Every key of the section is a place, whatever its name; empty values are none.
   for (auto& [key, value] : ini.KeyLines(kFolders))
@@ -26,9 +31,10 @@ Settings LoadSettings(const std::string& ini_path) {
   return settings;
 }
 
-bool SaveSettings(const std::string& ini_path, const Settings& settings) {
+SaveResult SaveSettings(const std::string& ini_path, const Settings& settings) {
   IniFile ini;
-  ini.Load(ini_path);
+  if (const LoadResult loaded = ini.Load(ini_path); loaded.status == LoadStatus::kUnreadable)
+    return {false, Unreadable(ini_path, loaded)};
   IniFile::Entries places;
   for (const std::string& place : settings.places)
     if (place.find_first_of("\r\n") == std::string::npos)

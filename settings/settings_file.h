@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/ini_file.h"
+
 namespace parvello::settings {
 
 inline constexpr char kSettingsFileName[] = "Parvello.ini";
@@ -18,13 +20,17 @@ struct Settings {
   std::string default_language;     // full path of the language file, empty for English
 };
 
-// Reads `ini_path`; missing file, sections or keys give the defaults.
-Settings LoadSettings(const std::string& ini_path);
+// Reads `ini_path`; missing file, sections or keys give the defaults. A file
+// that is there but cannot be read gives the defaults too, and `unreadable`
+// (when given) the reason; otherwise it is cleared.
+Settings LoadSettings(const std::string& ini_path, std::string* unreadable = nullptr);
 // Writes `settings` into `ini_path`, keeping every other section, key and
 // comment of the file: "Folders" is rewritten as SEARCH_IN_0, SEARCH_IN_1, ...
 // (a place whose path holds a line break cannot be stored and is left out),
 // FILE_MASK and DefaultLanguage are set in "Parameters". The file is replaced
-// whole or not at all. False when it cannot be written (the caller drops it).
-bool SaveSettings(const std::string& ini_path, const Settings& settings);
+// whole or not at all. A file that is there but cannot be read is never
+// written over, since all it holds would be lost; that, and a link that is
+// not the user's (IniFile::Save), is a refusal.
+SaveResult SaveSettings(const std::string& ini_path, const Settings& settings);
 
 }  // namespace parvello::settings

@@ -1,6 +1,9 @@
 #include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -18,11 +21,13 @@ using Strings = std::vector<std::string>;
 TEST(SettingsFile, TheFirstRunGivesDefaultsAndWritesThem) {
   TempTree tree;
   const std::string path = tree.Path("Parvello.ini");
-  const Settings settings = LoadSettings(path);
+  std::string unreadable = "stale";
+  const Settings settings = LoadSettings(path, &unreadable);
+  EXPECT_EQ(unreadable, "") << "a missing file is no failure";
   EXPECT_EQ(settings.places, Strings{});
   EXPECT_EQ(settings.file_mask, "*.*");
   EXPECT_EQ(settings.default_language, "");
-  ASSERT_TRUE(SaveSettings(path, settings));
+  ASSERT_TRUE(SaveSettings(path, settings).saved);
   EXPECT_EQ(ReadWholeFile(path), "[Parameters]\r\nFILE_MASK=*.*\r\nDefaultLanguage=\r\n");
 }
 
@@ -46,7 +51,7 @@ TEST(SettingsFile, EveryNonEmptyKeyOfFoldersIsAPlaceAndIsRenumberedOnSaving) {
   EXPECT_EQ(settings.file_mask, "") << "an empty mask stays empty";
   EXPECT_EQ(settings.default_language, "/usr/share/parvello/Italian.lng");
 
-  ASSERT_TRUE(SaveSettings(path, settings));
+  ASSERT_TRUE(SaveSettings(path, settings).saved);
   EXPECT_EQ(ReadWholeFile(path),
             "; my settings\r\n"
             "[Parameters]\r\n"
@@ -68,26 +73,84 @@ TEST(SettingsFile, EveryNonEmptyKeyOfFoldersIsAPlaceAndIsRenumberedOnSaving) {
 TEST(SettingsFile, SavingWhatChangedKeepsTheRest) {
   TempTree tree;
   const std::string path = tree.Path("Parvello.ini");
-  ASSERT_TRUE(SaveSettings(path, {{"/a/", "/b/"}, "*.jpg;*.gif", "/l/Italian.lng"}));
-  ASSERT_TRUE(SaveSettings(path, {{"/c/"}, "*.png", ""}));
+  ASSERT_TRUE(SaveSettings(path, {{"/a/", "/b/"}, "*.jpg;*.gif", "/l/Italian.lng"}).saved);
+  ASSERT_TRUE(SaveSettings(path, {{"/c/"}, "*.png", ""}).saved);
   EXPECT_EQ(
       ReadWholeFile(path),
       "[Parameters]\r\nFILE_MASK=*.png\r\nDefaultLanguage=\r\n[Folders]\r\nSEARCH_IN_0=/c/\r\n");
-  ASSERT_TRUE(SaveSettings(path, {{}, "*.png", ""}));
+  ASSERT_TRUE(SaveSettings(path, {{}, "*.png", ""}).saved);
   EXPECT_EQ(LoadSettings(path).places, Strings{}) << "no places, no section";
 }
 
 TEST(SettingsFile, APlaceThatCannotBeStoredIsLeftOutWithoutAGap) {
   TempTree tree;
   const std::string path = tree.Path("Parvello.ini");
-  ASSERT_TRUE(SaveSettings(path, {{"/a/", "/two\nlines/", "/b/"}, "*.*", ""}));
+  ASSERT_TRUE(SaveSettings(path, {{"/a/", "/two\nlines/", "/b/"}, "*.*", ""}).saved);
   EXPECT_EQ(LoadSettings(path).places, (Strings{"/a/", "/b/"}));
   EXPECT_NE(ReadWholeFile(path).find("SEARCH_IN_1=/b/\r\n"), std::string::npos);
 }
 
 TEST(SettingsFile, AFailedSaveIsReported) {
   TempTree tree;
-  EXPECT_FALSE(SaveSettings(tree.Path("missing/Parvello.ini"), {{"/a/"}, "*.*", ""}));
+  const SaveResult result = SaveSettings(tree.Path("missing/Parvello.ini"), {{"/a/"}, "*.*", ""});
+  EXPECT_FALSE(result.saved);
+  EXPECT_EQ(result.refusal, "");
+}
+
+// While alive, this thread's file access is checked as for an ordinary user,
+// so that a file of mode 000 cannot be read also when the tests run as root.
+class AsOrdinaryUser {
+ public:
+  AsOrdinaryUser() {
+    if (root_) setfsuid(65534);
+  }
+  ~AsOrdinaryUser() {
+    if (root_) setfsuid(0);
+  }
+  AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+  AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+ private:
+  const bool root_ = geteuid() == 0;
+};
+
+// Saving the defaults over a file that could not be read would lose the
+// places, the mask and every other section in it.
+TEST(SettingsFile, AFileThatIsThereButCannotBeReadIsNeverSavedOver) {
+  constexpr char kStored[] = "[Folders]\r\nSEARCH_IN_0=/kept/\r\n[Mine]\r\nk=v\r\n";
+  const struct {
+    const char* name;
+    mode_t mode;
+    const char* link_to;  // the settings file is a link to this, when given
+  } cases[] = {
+      {"no read permission", 0000, nullptr},
+      {"a read error", 0600, "/proc/self/mem"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    // Writable by the ordinary user, so that only the rule keeps the file.
+    ASSERT_EQ(chmod(tree.Root().c_str(), 0777), 0);
+    std::string path = tree.Write("Parvello.ini", kStored);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    if (c.link_to) {
+      path = tree.Path("link.ini");
+      ASSERT_EQ(symlink(c.link_to, path.c_str()), 0);
+    }
+    {
+      AsOrdinaryUser user;
+      std::string unreadable;
+      const Settings settings = LoadSettings(path, &unreadable);
+      EXPECT_NE(unreadable.find(path), std::string::npos) << unreadable;
+      EXPECT_EQ(settings.places, Strings{});
+      EXPECT_EQ(settings.file_mask, "*.*");
+      const SaveResult result = SaveSettings(path, settings);
+      EXPECT_FALSE(result.saved);
+      EXPECT_EQ(result.refusal, unreadable);
+    }
+    ASSERT_EQ(chmod(tree.Path("Parvello.ini").c_str(), 0600), 0);
+    EXPECT_EQ(ReadWholeFile(tree.Path("Parvello.ini")), kStored);
+  }
 }
 
 TEST(SettingsFile, TheFileLivesInTheProgramFolder) {
