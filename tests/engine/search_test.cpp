@@ -1,4 +1,8 @@
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -6,12 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/crc32.h"
@@ -19,6 +26,7 @@
 #include "platform/collation.h"
 #include "platform/file_reader.h"
 #include "platform/folder_listing.h"
+#include "platform/safe_open.h"
 #include "tests/engine/reference_search.h"
 #include "tests/support/temp_tree.h"
 
@@ -34,6 +42,8 @@ struct SearchResult {
   std::vector<std::string> scanned;  // folders the coalesced event showed
   std::vector<std::pair<std::string, std::string>> compared;
   SearchProgress progress;
+  std::vector<platform::FileIdentity> identities;  // per record
+  std::vector<SearchFailure> unreadable;
 };
 
 SearchResult Search(const std::vector<std::string>& places, const std::string& mask,
@@ -58,10 +68,13 @@ SearchResult Search(const std::vector<std::string>& places, const std::string& m
   EXPECT_TRUE(terminated);
   result.aborted = search.Aborted;
   result.progress = search.Progress();
+  result.unreadable = search.Unreadable;
   auto files = search.Files.LockList();
-  for (const auto& item : *files)
+  for (const auto& item : *files) {
     result.records.push_back(
         {item->FullPath(), item->Size, item->GroupId, item->GroupId ? item->Crc : 0});
+    result.identities.push_back(item->Identity());
+  }
   return result;
 }
 
@@ -597,6 +610,216 @@ TEST(Search, AHeldSearchWaitsAtItsNextCheckPoint) {
   ASSERT_TRUE(dispatcher.RunUntil([&] { return search.Finished(); }, 60000));
   EXPECT_FALSE(search.Aborted);
   EXPECT_EQ(search.Files.LockList()->size(), 10u);
+}
+
+// ------------------------------------------------------------ changes and races
+
+TEST(Search, WhatCannotBeListedOrReadIsNamedWithItsReason) {
+  TempTree tree;
+  tree.Write("file.txt", "x");
+  tree.Write("ok/a", "same");
+  tree.Write("ok/b", "same");
+  tree.Write("ok/locked/c", "same");
+  tree.Write("ok/refused", "same");
+  FaultHooks hooks;
+  platform::SetFolderFaultHook([](const std::string& p) { return p.ends_with("/locked/"); });
+  platform::SetFileFaultHook([](const std::string& p) -> int64_t {
+    return p.ends_with("/refused") ? -2 : -1;
+  });
+  SearchResult r = Search({tree.Path("missing"), tree.Path("file.txt"), tree.Path("ok")}, "");
+  std::map<std::string, int> failures;
+  for (const SearchFailure& f : r.unreadable) failures[f.path] = f.error;
+  EXPECT_EQ(failures, (std::map<std::string, int>{{tree.Path("missing/"), ENOENT},
+                                                  {tree.Path("file.txt/"), ENOTDIR},
+                                                  {tree.Path("ok/locked/"), EACCES},
+                                                  {tree.Path("ok/refused"), EACCES}}));
+  EXPECT_EQ(r.records.size(), 3u);
+}
+
+TEST(Search, AFileChangedAfterTheListingIsInNoGroup) {
+  // Each change happens when the file is first opened for the comparison,
+  // after the listing: the bytes it then holds may even equal its twin's.
+  const std::string content(300000, 'k');
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& path, const std::string& content);
+  };
+  const Case cases[] = {
+      {"grown by 8 bytes",
+       [](const std::string& path, const std::string&) {
+         const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+         EXPECT_EQ(write(fd, "appended", 8), 8);
+         close(fd);
+       }},
+      {"rewritten in place with its modification time set back",
+       [](const std::string& path, const std::string& bytes) {
+         struct stat before;
+         ASSERT_EQ(stat(path.c_str(), &before), 0);
+         const int fd = open(path.c_str(), O_WRONLY);
+         EXPECT_EQ(pwrite(fd, bytes.data(), 1, 0), 1);
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         EXPECT_EQ(futimens(fd, times), 0);
+         close(fd);
+       }},
+      {"replaced by a new file of the same size and time",
+       [](const std::string& path, const std::string& bytes) {
+         struct stat before;
+         ASSERT_EQ(stat(path.c_str(), &before), 0);
+         const std::string fresh = path + ".new";
+         const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT, 0644);
+         EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         EXPECT_EQ(futimens(fd, times), 0);
+         close(fd);
+         EXPECT_EQ(rename(fresh.c_str(), path.c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    tree.Write("a", content);
+    const std::string b = tree.Write("b", content);
+    tree.Write("c", content);
+    FaultHooks hooks;
+    std::atomic<bool> changed{false};
+    platform::SetFileFaultHook([&](const std::string& p) -> int64_t {
+      if (p == b && !changed.exchange(true)) c.change(b, content);
+      return -1;
+    });
+    SearchResult r = Search({tree.Root()}, "");
+    ASSERT_TRUE(changed) << c.what;
+    ASSERT_EQ(r.records.size(), 3u) << c.what;
+    EXPECT_EQ(r.records[0].group, 1) << c.what;
+    EXPECT_EQ(r.records[1].group, 0) << c.what;
+    EXPECT_EQ(r.records[2].group, 1) << c.what;
+    EXPECT_TRUE(r.unreadable.empty()) << c.what;
+  }
+}
+
+TEST(Search, FilesListedAsEmptyAreReadForWhatTheyHold) {
+  // Files under /proc list as empty but hold data: not copies of each other.
+  SearchResult proc = Search({"/proc/self/"}, "status;cmdline;environ;stat;statm");
+  ASSERT_GE(proc.records.size(), 5u);
+  for (const auto& rec : proc.records) EXPECT_EQ(rec.group, 0) << rec.path;
+  // Empty files that are empty still form one group.
+  TempTree tree;
+  tree.Write("e1", "");
+  tree.Write("e2", "");
+  SearchResult empty = Search({tree.Root()}, "");
+  ASSERT_EQ(empty.records.size(), 2u);
+  EXPECT_EQ(empty.records[0].group, 1);
+  EXPECT_EQ(empty.records[1].group, 1);
+}
+
+TEST(Search, AFileBoundAtASecondPathIsTakenOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "bind mounts need root";
+  TempTree tree;
+  const std::string file = tree.Write("one/only-copy", "precious");
+  const std::string other = tree.Write("two/mount-point", "");
+  if (mount(file.c_str(), other.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+  SearchResult r = Search({tree.Root()}, "");
+  umount(other.c_str());
+  ASSERT_EQ(r.records.size(), 1u);
+  EXPECT_EQ(r.records[0].path, file);
+  EXPECT_EQ(r.records[0].group, 0);
+}
+
+// Swaps two entries of a folder, again and again, until told to stop.
+class Swapper {
+ public:
+  Swapper(const std::string& a, const std::string& b)
+      : thread_([this, a, b] {
+          while (!stop_.load()) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        }) {}
+  ~Swapper() {
+    stop_.store(true);
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(Search, AFolderSwappedForALinkDoesNotLeadOutOfThePlaces) {
+  TempTree tree;
+  std::set<std::pair<uint64_t, uint64_t>> outside;
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    tree.Write("place/b/" + name, "copy " + name);
+    tree.Write("place/twin/" + name, "copy " + name);
+    const platform::FileIdentity id = testing::IdentityOfPath(tree.Write("victim/" + name, "copy " + name));
+    outside.insert({id.device, id.inode});
+  }
+  ASSERT_EQ(symlink(tree.Path("victim").c_str(), tree.Path("place/blink").c_str()), 0);
+  Swapper swapper(tree.Path("place/b"), tree.Path("place/blink"));
+  for (int round = 0; round < 200; ++round) {
+    SearchResult r = Search({tree.Path("place")}, "");
+    for (size_t i = 0; i < r.records.size(); ++i)
+      ASSERT_EQ(outside.count({r.identities[i].device, r.identities[i].inode}), 0u)
+          << "round " << round << ": " << r.records[i].path;
+  }
+}
+
+TEST(Search, AFileSwappedForALinkIsNotReadThroughIt) {
+  TempTree tree;
+  const std::string content(100000, 'x');
+  std::string other = content;
+  other.back() = 'y';
+  tree.Write("place/x", content);
+  tree.Write("place/y", other);
+  tree.Write("outside/copy-of-x", content);
+  ASSERT_EQ(symlink(tree.Path("outside/copy-of-x").c_str(), tree.Path("place/ylink").c_str()), 0);
+  Swapper swapper(tree.Path("place/y"), tree.Path("place/ylink"));
+  for (int round = 0; round < 300; ++round) {
+    SearchResult r = Search({tree.Path("place")}, "");
+    for (const auto& rec : r.records) ASSERT_EQ(rec.group, 0) << "round " << round << ": " << rec.path;
+  }
+}
+
+TEST(Search, FoldersDeeperThanPathMaxAreSearched) {
+  TempTree tree;
+  // Made from descriptors: the paths are too long for the system's path calls.
+  const std::string name(200, 'd');
+  platform::UniqueFd folder(open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY));
+  std::string deep = tree.Root();
+  while (deep.size() < 2 * PATH_MAX) {
+    ASSERT_EQ(mkdirat(folder.Get(), name.c_str(), 0755), 0);
+    folder.Reset(openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_TRUE(folder.IsOpen());
+    deep += name + "/";
+  }
+  for (const char* file : {"one", "two"}) {
+    const int fd = openat(folder.Get(), file, O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(write(fd, "deep copy", 9), 9);
+    close(fd);
+  }
+  SearchResult r = Search({tree.Root()}, "");
+  EXPECT_EQ(Paths(r.records), (std::vector<std::string>{deep + "one", deep + "two"}));
+  for (const auto& rec : r.records) EXPECT_EQ(rec.group, 1);
+  EXPECT_TRUE(r.unreadable.empty());
+  folder.Reset();
+  // rm copes with paths longer than PATH_MAX; the tree's own clean-up does not.
+  EXPECT_EQ(std::system(("rm -rf '" + tree.Root() + name + "'").c_str()), 0);
+}
+
+TEST(Search, TimesPastTheYear2262StayExact) {
+  TempTree tree;
+  const std::string a = tree.Write("a", "same");
+  tree.Write("b", "same");
+  constexpr int64_t kYear2440 = 14831769600;
+  const struct timespec times[2] = {{kYear2440, 5}, {kYear2440, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
+  platform::QueueDispatcher dispatcher;
+  TFindUtility search(dispatcher);
+  search.Folders = {tree.Root()};
+  search.Resume();
+  ASSERT_TRUE(dispatcher.RunUntil([&] { return search.Finished(); }, 60000));
+  const TFileItem& item = *(*search.Files.LockList())[0];
+  ASSERT_EQ(item.FileName, "a");
+  EXPECT_EQ(item.Modified, (platform::StatTime{kYear2440, 123456789}));
+  EXPECT_EQ(item.LastWriteTime.Ticks(), uint64_t(kYear2440 + 11644473600) * 10'000'000u + 1234567);
+  EXPECT_EQ(item.GroupId, 1);
 }
 
 }  // namespace
