@@ -24,7 +24,7 @@ constexpr FixedText<A + B - 1> Join(const char (&a)[A], const char (&b)[B]) {
 
 constexpr auto kHomePage = Join(kSiteName, " home page");
 
-constexpr std::array<CatalogueEntry, 63> kCatalogue{{
+constexpr std::array<CatalogueEntry, 66> kCatalogue{{
     {phCompareWith, "&nbsp;compare with&nbsp;"},
     {phOperationAborted, "Operation aborted!"},
     {phOperationCompleted, "Operation completed.&nbsp;"},
@@ -41,6 +41,11 @@ constexpr std::array<CatalogueEntry, 63> kCatalogue{{
     {phSpecifyPlaces, "Please specify places for search in!"},
     {phConfirmStopSearch, "Do you really want to terminate search process?"},
     {phConfirmStopDeletion, "Do you really want to terminate an operation of deleting files?"},
+    {phConfirmReplaceList, "A file of this name already exists. Do you want to replace it?"},
+    {phSettingsUnreadable,
+     "The settings file could not be read. The program starts with the default settings and "
+     "will not save over the file when it closes."},
+    {phSettingsNotSaved, "The settings were not saved."},
     {phFileMaskLabel, "File Mask:"},
     {phStartSearchButton, "&Start search"},
     {phAddPlace, "Add new place for search in.."},

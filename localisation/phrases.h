@@ -31,6 +31,9 @@ enum Phrase : int32_t {
   phSpecifyPlaces = 13,
   phConfirmStopSearch = 14,
   phConfirmStopDeletion = 15,
+  phConfirmReplaceList = 16,
+  phSettingsUnreadable = 17,
+  phSettingsNotSaved = 18,
   // Main window.
   phFileMaskLabel = 50,
   phStartSearchButton = 51,

@@ -29,12 +29,12 @@ std::string ItalianFile() {
 
 TEST(Phrases, CatalogueHoldsTheFourBlocksOfNumbersInAscendingOrder) {
   std::set<int32_t> expected;
-  for (auto [first, last] : {std::pair{1, 15}, {50, 91}, {100, 102}, {150, 152}})
+  for (auto [first, last] : {std::pair{1, 18}, {50, 91}, {100, 102}, {150, 152}})
     for (int32_t n = first; n <= last; ++n) expected.insert(n);
-  ASSERT_EQ(expected.size(), 63u);
+  ASSERT_EQ(expected.size(), 66u);
   EXPECT_EQ(CatalogueNumbers(), expected);
   const auto entries = DefaultPhrases();
-  ASSERT_EQ(entries.size(), 63u);
+  ASSERT_EQ(entries.size(), 66u);
   for (size_t i = 1; i < entries.size(); ++i) EXPECT_LT(entries[i - 1].number, entries[i].number);
   for (const CatalogueEntry& entry : entries) EXPECT_FALSE(entry.english.empty()) << entry.number;
 }
@@ -53,7 +53,7 @@ TEST(Phrases, LoadDefaultPhrasesStoresTheCatalogueWithBlanksForNbsp) {
   EXPECT_EQ(table.GetPhrase(phDeleteFilesButton), table.GetPhrase(phMenuDeleteFiles));
   for (const CatalogueEntry& entry : DefaultPhrases())
     EXPECT_EQ(table.GetPhrase(entry.number), TClassTranslator::ReplaceNbsp(entry.english));
-  for (int32_t n : {0, 16, 49, 92, 99, 103, 149, 153, 2999}) EXPECT_EQ(table.GetPhrase(n), "") << n;
+  for (int32_t n : {0, 19, 49, 92, 99, 103, 149, 153, 2999}) EXPECT_EQ(table.GetPhrase(n), "") << n;
   // The catalogue fits in the block the program's table starts with.
   EXPECT_EQ(table.TextCapacity(), 9500);
 }
