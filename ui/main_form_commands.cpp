@@ -1,10 +1,6 @@
 // The main window's commands on the results: marking, the selected file's
 // Launch and Properties, the mask presets, deleting the marked files, saving
 // their paths to a list, the About dialog and the web pages.
-#include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QAction>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -17,7 +13,7 @@
 #include "localisation/phrases.h"
 #include "localisation/translator.h"
 #include "platform/collation.h"
-#include "platform/error_text.h"
+#include "platform/list_file.h"
 #include "shell/functions_qt.h"
 #include "ui/MyBrend.h"
 #include "ui/main_form.h"
@@ -53,36 +49,11 @@ std::string DefaultSaveDialog(QWidget* owner) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilter(QStringLiteral("Text files (*.txt)"));
   dialog.setDefaultSuffix(QStringLiteral("txt"));
-  // As described: an existing file is replaced without a question.
+  // The window asks its own question before replacing a file, in the
+  // language of its phrases.
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
-}
-
-// Writes `lines`, each ending with CR LF, over `file_name`. An empty text, or
-// the message naming the file and the system's reason.
-std::string WriteList(const std::string& file_name, const std::vector<std::string>& lines) {
-  std::string text;
-  std::size_t size = 0;
-  for (const std::string& line : lines) size += line.size() + 2;
-  text.reserve(size);
-  for (const std::string& line : lines) text.append(line).append("\r\n");
-
-  const int fd = open(file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return "Cannot create file \"" + file_name + "\". " + platform::ErrorText(errno);
-  int error = 0;
-  for (std::size_t written = 0; written < text.size() && error == 0;) {
-    const ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n > 0) {
-      written += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      error = errno;
-    }
-  }
-  // Where the disk fills up, some file systems tell only at close.
-  if (close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-  if (error != 0) return "Cannot write file \"" + file_name + "\". " + platform::ErrorText(error);
-  return {};
 }
 
 }  // namespace
@@ -405,7 +376,12 @@ void TMainForm::btnSaveToListClick() {
   }
   const std::string file_name = dlgSaveFile(this);
   if (file_name.empty()) return;
-  if (const std::string failure = WriteList(file_name, paths); !failure.empty())
+  const auto may_replace = [&] {
+    return ShowMessage(GetPhrase(phConfirmReplaceList) + "\n" + file_name, QMessageBox::Question,
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  };
+  if (const std::string failure = platform::WriteListFile(file_name, paths, may_replace);
+      !failure.empty())
     ShowMessage(failure, QMessageBox::Critical);
 }
 

@@ -632,12 +632,48 @@ class CommandsTest : public QObject {
     if (command == "duplicates") w.form->mnuSelectDuplicates1->trigger();
     if (command == "last") w.SetChecks("0000011");
     w.save_as = w.tree.Write("list.txt", "an older list, longer than the new one will be ......");
+    w.fixture.answers = {QMessageBox::Yes};  // replace it
     w.form->btnSaveToList->click();
     std::string bytes;
     for (QChar c : expected)
       bytes += (c == '-' ? kSeparator : w.Model().FullPath(c.digitValue())) + "\r\n";
     QCOMPARE(testing::ReadWholeFile(w.save_as), bytes);
-    QVERIFY(w.boxes.empty());
+    QCOMPARE(w.boxes.size(), 1u);
+  }
+
+  // A wrong click in the file dialog must not lose the file it names.
+  void saveAsksBeforeReplacingAFile_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("new file: no question") << false << int(QMessageBox::NoButton) << true;
+    QTest::newRow("old file, Yes") << true << int(QMessageBox::Yes) << true;
+    QTest::newRow("old file, No") << true << int(QMessageBox::No) << false;
+    QTest::newRow("old file, box closed") << true << int(QMessageBox::NoButton) << false;
+  }
+  void saveAsksBeforeReplacingAFile() {
+    QFETCH(bool, exists);
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    constexpr char kOld[] = "an older list\r\n";
+    Window w;
+    w.Show({{"a/1", "a/2"}});
+    w.form->mnuSelectAll->trigger();
+    w.save_as = exists ? w.tree.Write("list.txt", kOld) : w.tree.Path("list.txt");
+    if (answer != QMessageBox::NoButton)
+      w.fixture.answers = {static_cast<QMessageBox::StandardButton>(answer)};
+    w.form->btnSaveToList->click();
+    const std::string written = w.Model().FullPath(0) + "\r\n" + w.Model().FullPath(1) + "\r\n";
+    QCOMPARE(testing::ReadWholeFile(w.save_as), replaced ? written : std::string(kOld));
+    QCOMPARE(w.boxes.size(), std::size_t{exists ? 1u : 0u});
+    if (!exists) return;
+    const TMessageRequest& question = w.boxes[0];
+    QCOMPARE(question.text.toStdString(),
+             Phrase(localisation::phConfirmReplaceList) + "\n" + w.save_as);
+    QCOMPARE(question.title, TMainForm::Caption());
+    QCOMPARE(question.icon, QMessageBox::Question);
+    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(question.default_button, QMessageBox::No);
   }
 
   void saveNeedsRowsAndMarksAndCanBeCancelled() {
@@ -658,27 +694,38 @@ class CommandsTest : public QObject {
     QVERIFY(!Exists(w.tree.Path("never.txt")));
   }
 
-  void saveFailureShowsTheSystemsReason_data() {
+  // A FIFO would block the window's thread at its open, a link would have
+  // the list written wherever it leads: both are refused, without a question.
+  void saveFailureShowsTheReason_data() {
     QTest::addColumn<QString>("target");
-    QTest::addColumn<int>("error");
-    QTest::newRow("missing folder") << "missing/folder/list.txt" << ENOENT;
-    QTest::newRow("full disk") << "/dev/full" << ENOSPC;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder")
+        << "missing/folder/list.txt" << QString::fromStdString(platform::ErrorText(ENOENT));
+    QTest::newRow("a device") << "/dev/full"
+                              << "It is not a regular file.";
+    QTest::newRow("a FIFO") << "fifo"
+                            << "It is not a regular file.";
+    QTest::newRow("a link") << "link.txt"
+                            << "It is a symbolic link, and links are not followed.";
   }
-  void saveFailureShowsTheSystemsReason() {
+  void saveFailureShowsTheReason() {
     QFETCH(QString, target);
-    QFETCH(int, error);
+    QFETCH(QString, reason);
     Window w;
     w.Show({{"a/1", "a/2"}});
     w.form->mnuSelectAll->trigger();
     w.save_as = target.startsWith('/') ? target.toStdString() : w.tree.Path(target.toStdString());
+    const std::string linked = w.tree.Write("linked.txt", "kept");
+    if (target == "fifo") QCOMPARE(mkfifo(w.save_as.c_str(), 0600), 0);
+    if (target == "link.txt") QCOMPARE(symlink(linked.c_str(), w.save_as.c_str()), 0);
     w.form->btnSaveToList->click();
     QCOMPARE(w.boxes.size(), 1u);
     QCOMPARE(w.boxes[0].icon, QMessageBox::Critical);
     QCOMPARE(w.boxes[0].title, TMainForm::Caption());
     QVERIFY(w.boxes[0].text.contains(QString::fromStdString(w.save_as)));
-    QVERIFY2(w.boxes[0].text.endsWith(QString::fromStdString(platform::ErrorText(error))),
-             qPrintable(w.boxes[0].text));
+    QVERIFY2(w.boxes[0].text.endsWith(reason), qPrintable(w.boxes[0].text));
     QCOMPARE(w.Model().RowCount(), 2);
+    QCOMPARE(testing::ReadWholeFile(linked), std::string("kept"));
   }
 
   // ---- About and the web pages ------------------------------------------------
