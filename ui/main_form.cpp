@@ -15,9 +15,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <limits>
 
 #include "localisation/phrases.h"
 #include "localisation/translator.h"
@@ -221,6 +223,8 @@ void TMainForm::BuildLayout() {
   lblFileMask = new QLabel(pnlBottom);
   edFileMask = new QLineEdit(QStringLiteral("*.txt"), pnlBottom);
   edFileMask->setFixedWidth(188);
+  // A stored mask of any length shows whole (the default cuts at 32,767).
+  edFileMask->setMaxLength(std::numeric_limits<int>::max());
   edFileMask->installEventFilter(this);
   lblFileMask->setBuddy(edFileMask);
   btnStartSearch = new QPushButton(pnlBottom);
@@ -331,18 +335,38 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::LoadSettings() {
+  std::string unreadable;
   const settings::Settings stored =
-      settings::LoadSettings(environment_.folders.data + "Parvello.ini");
+      settings::LoadSettings(environment_.folders.data + "Parvello.ini", &unreadable);
   for (const std::string& place : stored.places)
     if (!place.empty()) cbFolders->Insert(cbFolders->Count() - 1, place, kPlaceColour);
-  edFileMask->setText(FromBytes(stored.file_mask));
+  stored_mask_ = stored.file_mask;
+  shown_mask_ = FromBytes(stored_mask_);
+  edFileMask->setText(shown_mask_);
   DefaultLanguage = stored.default_language;
+  keep_settings_file_ = !unreadable.empty();
+  // Told once, over the window as it appears, in the language then in use.
+  if (keep_settings_file_)
+    QTimer::singleShot(0, this, [this, unreadable] {
+      ShowMessage(GetPhrase(phSettingsUnreadable) + "\n" + unreadable, QMessageBox::Warning);
+    });
 }
 
 void TMainForm::SaveSettings() {
-  const settings::Settings current{Places(), edFileMask->text().toStdString(), DefaultLanguage};
-  // A settings file that cannot be written is given up without a word.
-  settings::SaveSettings(environment_.folders.data + "Parvello.ini", current);
+  // The user was told at start-up that this file is left as it is.
+  if (keep_settings_file_) return;
+  const settings::Settings current{Places(), FileMask(), DefaultLanguage};
+  const settings::SaveResult result =
+      settings::SaveSettings(environment_.folders.data + "Parvello.ini", current);
+  // A file that cannot be written is given up without a word; one left alone
+  // on purpose is explained.
+  if (!result.refusal.empty())
+    ShowMessage(GetPhrase(phSettingsNotSaved) + "\n" + result.refusal, QMessageBox::Warning);
+}
+
+std::string TMainForm::FileMask() const {
+  const QString text = edFileMask->text();
+  return text == shown_mask_ ? stored_mask_ : text.toStdString();
 }
 
 void TMainForm::LoadStartupLanguage() {
@@ -534,7 +558,7 @@ void TMainForm::btnStartSearchClick() {
                                  const std::string& path2) {
     CompareFilesProgress(sender, path1, path2);
   };
-  search.SetFileMask(edFileMask->text().toStdString());
+  search.SetFileMask(FileMask());
   search.OnTerminate = [this] { ShowSearchResults(); };
   SetStatusColour(WindowTextColour());
   search.Resume();

@@ -132,6 +132,10 @@ class TMainForm final : public QMainWindow {
   void FormClose();
   void LoadSettings();
   void SaveSettings();
+  // The file mask for the search and the settings: the bytes the settings
+  // file held while the field shows them unchanged (they may be text that
+  // UTF-8 cannot show), else the field's text.
+  std::string FileMask() const;
   void LoadStartupLanguage();
   void BuildLanguageMenu();
   void English1Click(QAction* sender);
@@ -227,6 +231,9 @@ class TMainForm final : public QMainWindow {
   // Outlives the threads: the destructor ends them first.
   TQtDispatcher dispatcher_;
   bool asking_to_close_ = false;
+  std::string stored_mask_;          // FILE_MASK as read
+  QString shown_mask_;               // the field's text made of it
+  bool keep_settings_file_ = false;  // it is there but could not be read
 };
 
 }  // namespace parvello::ui

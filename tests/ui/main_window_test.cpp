@@ -1,6 +1,10 @@
 // The main window, driven headless: searches over trees the tests build, the
 // close question during a search, the places panel, settings that survive a
 // restart, the interface language and the help.
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
@@ -39,6 +43,23 @@ const QColor kAddEntry(255, 234, 255);
 std::string Text(const QString& text) { return text.toStdString(); }
 
 std::string ReadFile(const std::string& path) { return parvello::testing::ReadWholeFile(path); }
+
+// While alive, this thread's file access is checked as for an ordinary user,
+// so that a file of mode 000 cannot be read also when the tests run as root.
+class AsOrdinaryUser {
+ public:
+  AsOrdinaryUser() {
+    if (root_) setfsuid(65534);
+  }
+  ~AsOrdinaryUser() {
+    if (root_) setfsuid(0);
+  }
+  AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+  AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+ private:
+  const bool root_ = geteuid() == 0;
+};
 
 // Starts a search and waits for its end.
 bool SearchAndWait(TMainForm& form) {
@@ -467,6 +488,98 @@ class MainWindowTest : public QObject {
     QVERIFY(form->close());  // closes without a word
     QVERIFY(fixture->messages.empty());
     QCOMPARE(ReadFile(blocker), std::string("x"));
+  }
+
+  // Saving the defaults over a file that could not be read would lose its
+  // places, its mask and every other section.
+  void anUnreadableSettingsFileIsToldOnceAndKept() {
+    const std::string ini = fixture->program_folder + "Parvello.ini";
+    const std::string stored = "[Folders]\r\nSEARCH_IN_0=/kept/\r\n[Mine]\r\nk=v\r\n";
+    {
+      std::ofstream out(ini, std::ios::binary);
+      out << stored;
+    }
+    QCOMPARE(chmod(ini.c_str(), 0), 0);
+    // Folders an ordinary user may enter and write in, so that only the rule keeps the file.
+    for (const std::string& folder : {fixture->tree.Root(), fixture->program_folder})
+      QCOMPARE(chmod(folder.c_str(), 0777), 0);
+    {
+      AsOrdinaryUser user;
+      Open();
+      QCOMPARE(form->cbFolders->Count(), 1);
+      QCOMPARE(form->edFileMask->text(), QStringLiteral("*.*"));
+      QCOMPARE(fixture->messages.size(), std::size_t{1});
+      const ui::TMessageRequest& notice = fixture->messages[0];
+      QVERIFY2(notice.text.startsWith(QString::fromStdString(
+                   localisation::GetPhrase(localisation::phSettingsUnreadable))),
+               qPrintable(notice.text));
+      QVERIFY(notice.text.contains(QString::fromStdString(ini)));
+      QCOMPARE(notice.icon, QMessageBox::Warning);
+      fixture->picks = {"/data/new/"};
+      form->AddPlace();
+      QVERIFY(form->close());
+      form.reset();
+    }
+    QCOMPARE(fixture->messages.size(), std::size_t{1});  // nothing more at close
+    QCOMPARE(chmod(ini.c_str(), 0600), 0);
+    QCOMPARE(ReadFile(ini), stored);
+  }
+
+  // A link planted by someone else, or leading to someone else's file, would
+  // have the program rewrite whatever it points to.
+  void settingsAreNotWrittenThroughALinkToAnotherUsersFile() {
+    if (geteuid() != 0) QSKIP("giving a file to another user needs root");
+    const std::string target = fixture->tree.Write("theirs/file", "their text\n");
+    QCOMPARE(chown(target.c_str(), 65534, 65534), 0);
+    const std::string ini = fixture->program_folder + "Parvello.ini";
+    QCOMPARE(symlink(target.c_str(), ini.c_str()), 0);
+    Open();
+    QVERIFY(fixture->messages.empty());
+    QVERIFY(form->close());
+    QCOMPARE(fixture->messages.size(), std::size_t{1});
+    const ui::TMessageRequest& notice = fixture->messages[0];
+    QVERIFY2(notice.text.startsWith(
+                 QString::fromStdString(localisation::GetPhrase(localisation::phSettingsNotSaved))),
+             qPrintable(notice.text));
+    QVERIFY(notice.text.contains(QString::fromStdString(target)));
+    QCOMPARE(notice.icon, QMessageBox::Warning);
+    QCOMPARE(ReadFile(target), std::string("their text\n"));
+    struct stat st;
+    QCOMPARE(lstat(ini.c_str(), &st), 0);
+    QVERIFY(S_ISLNK(st.st_mode));
+  }
+
+  // A mask longer than a line edit holds by default, with a byte that UTF-8
+  // cannot show: searched for and saved as read until the user edits it.
+  void theMaskIsKeptAsReadUntilTheUserEditsIt() {
+    const std::string mask = "*.\xff;" + std::string(40000, 'x');
+    const std::string ini = fixture->program_folder + "Parvello.ini";
+    {
+      std::ofstream out(ini, std::ios::binary);
+      out << "[Parameters]\r\nFILE_MASK=" << mask << "\r\n";
+    }
+    auto& tree = fixture->tree;
+    const std::string place = tree.MakeFolder("place");
+    for (const char* name : {"one.\xff", "two.\xff", "one.txt", "two.txt"})
+      tree.Write(std::string("place/") + name, "same");
+    Open();
+    QCOMPARE(form->edFileMask->text().size(), qsizetype(mask.size()));  // one character a byte
+    AddPlaces({place});
+    QVERIFY(SearchAndWait(*form));
+    QCOMPARE(form->lvFiles->Model().RowCount(), 2);
+    QCOMPARE(form->lvFiles->Model().FileName(0), std::string("one.\xff"));
+    QVERIFY(form->close());
+    QVERIFY(ReadFile(ini).find("FILE_MASK=" + mask + "\r\n") != std::string::npos);
+
+    // Once edited, the field's text counts.
+    Open();
+    form->edFileMask->setText(QStringLiteral("*.txt"));
+    QVERIFY(SearchAndWait(*form));
+    QCOMPARE(form->lvFiles->Model().RowCount(), 2);
+    QCOMPARE(form->lvFiles->Model().FileName(0), std::string("one.txt"));
+    QVERIFY(form->close());
+    QVERIFY(ReadFile(ini).find("FILE_MASK=*.txt\r\n") != std::string::npos);
+    QVERIFY(fixture->messages.empty());
   }
 
   void languageSwitchesEveryCaption() {
