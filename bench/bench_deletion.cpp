@@ -1,6 +1,7 @@
 // Deletions per second of the deletion worker: 100 000 small files in one
-// folder, each checked against what a search saw, unlinked, logged and
-// reported to a main thread that runs its queue meanwhile.
+// folder, each checked against what a search saw (and, with kept copies, so
+// the copy kept of its group of two), unlinked, logged and reported to a main
+// thread that runs its queue meanwhile.
 // Run: bench_deletion [--benchmark_...]; TMPDIR picks the file system.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -25,21 +26,31 @@ std::string MakeFolder() {
   return pattern + "/";
 }
 
-void FillFiles(TFilesOperation& operation, const std::string& folder, int count) {
+FileIdentity Write(const std::string& path, const parvello::platform::FolderIdentity& folder) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    (void)!write(fd, "duplicate", 9);
+    close(fd);
+  }
+  parvello::platform::FileStatus status;
+  parvello::platform::StatNoFollow(path, status);
+  return {folder, {status.device, status.inode, status.size, status.modified, status.changed}};
+}
+
+// `count` files to delete, each in a group of its own: deleted whole, or with
+// a kept copy beside it.
+void FillFiles(TFilesOperation& operation, const std::string& folder, int count, bool kept_copies) {
+  parvello::platform::FileStatus status;
+  parvello::platform::StatNoFollow(folder, status);
+  const parvello::platform::FolderIdentity seen{status.device, status.inode};
   for (int i = 0; i < count; ++i) {
+    const std::string kept = folder + "kept" + std::to_string(i) + ".jpg";
     const std::string path = folder + "file" + std::to_string(i) + ".jpg";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      (void)!write(fd, "duplicate", 9);
-      close(fd);
-    }
-    parvello::platform::FileStatus status;
-    parvello::platform::StatNoFollow(path, status);
+    operation.FileGroups.push_back(operation.Kept.StartGroup());
+    if (kept_copies) operation.Kept.Add(kept, Write(kept, seen));
     operation.FilesToDelete.push_back(path);
     operation.FileDetails.push_back("    15.12.2026 07:14  9  1A2B3C4D");
-    operation.FileIdentities.push_back(
-        FileIdentity{{},
-                     {status.device, status.inode, status.size, status.modified, status.changed}});
+    operation.FileIdentities.push_back(Write(path, seen));
   }
 }
 
@@ -57,7 +68,7 @@ void BM_DeleteFiles(benchmark::State& state) {
     TFilesOperation operation(dispatcher, folder + parvello::deletion::kDeletionLogName);
     int64_t reported = 0;
     operation.OnFileProcessed = [&](TFilesOperation&, const std::string&, bool) { ++reported; };
-    FillFiles(operation, folder, count);
+    FillFiles(operation, folder, count, state.range(1) != 0);
     state.ResumeTiming();
 
     operation.Resume();
@@ -74,7 +85,12 @@ void BM_DeleteFiles(benchmark::State& state) {
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }
-BENCHMARK(BM_DeleteFiles)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DeleteFiles)
+    ->ArgsProduct({{100000}, {0, 1}})
+    ->ArgNames({"files", "kept"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/file_delete.h"
 #include "platform/file_identity.h"
 #include "platform/worker_thread.h"
 
@@ -19,25 +21,66 @@ struct FileIdentity {
   platform::FileIdentity File;
 };
 
+// The copies being kept of the groups a deletion touches (the files of each
+// group that are not to be deleted), group after group in one array, so
+// that a million rows cost one pass and no allocation per group.
+class KeptCopies {
+ public:
+  struct Copy {
+    std::string Path;
+    FileIdentity Identity;
+  };
+
+  // Starts the next group (numbered 0, 1, 2 ...) and returns its number.
+  uint32_t StartGroup();
+  // Adds a copy to the group started last.
+  void Add(std::string path, const FileIdentity& identity);
+  uint32_t GroupCount() const { return static_cast<uint32_t>(starts_.size()); }
+  std::span<const Copy> Of(uint32_t group) const;
+
+ private:
+  std::vector<Copy> copies_;
+  std::vector<std::size_t> starts_;  // per group: its first copy in copies_
+};
+
 // The deletion log's name; it lives in the program folder.
 inline constexpr char kDeletionLogName[] = "files_have_been_deleted.txt";
 
 // The reason given for a file whose identity differs from what the search saw
-// (changed, replaced, or replaced by a link): it is not deleted.
+// (changed, replaced, or replaced by a link), or whose folder is no longer
+// the one the search listed: it is not deleted.
 inline constexpr char kChangedSinceSearch[] = "changed since the search";
+// The reason given for a file none of whose group's kept copies is still
+// what the search saw: deleting it could lose the only copy of its content.
+inline constexpr char kKeptCopyChanged[] = "the copy to keep changed since the search";
+// Starts the line of a file that was deleted but whose log line could not be
+// written; the reason follows.
+inline constexpr char kLogNotWritten[] = "deleted, but the log could not be written: ";
+// The reason given when the log's name leads to something other than a file.
+inline constexpr char kLogNotRegular[] = "not a regular file";
 
-// Owner's side, on the main thread: create, fill FilesToDelete, FileDetails
-// and FileIdentities (same length), bind OnFileProcessed and OnTerminate,
-// Resume. Failures, DeletedCount and Aborted are read once the termination
-// event has run.
+// Owner's side, on the main thread: create, fill FilesToDelete, FileDetails,
+// FileIdentities and FileGroups (same length) and Kept, bind
+// OnFileProcessed and OnTerminate, Resume. Failures, DeletedCount and
+// Aborted are read once the termination event has run.
 //
 // OnFileProcessed runs on the main thread once per file, in order, without
 // the worker waiting for it; it may be unset. All of them have run when the
 // termination event runs.
 //
-// Each file is deleted only when lstat still shows what the search saw (a
-// regular file with the same device, inode, size and modification time) and
-// the user may write it; a file without an identity is not deleted. A stop
+// A file is deleted only when its folder, opened by its path, is still the
+// one the search listed, the file's name there (not followed if a link)
+// still shows what the search saw (a regular file with the same device,
+// inode, size, modification and change time), the user may write it, and one
+// of its group's kept copies, checked the same way, is still what the search
+// saw; a group without kept copies (the user chose to delete it whole) needs
+// none. A file without an identity or a group is not deleted. Consecutive
+// files of one folder share its opened folder.
+//
+// The log is opened for each deleted file and closed before the next, never
+// through a link or onto anything but a regular file (a FIFO would block);
+// a deleted file whose line could not be written counts as deleted and is
+// listed in Failures too, so that no file goes without a trace. A stop
 // request is seen before each file; the file under way is finished, logged
 // and reported. Failure lines hold no line break of their own (the system's
 // texts here have none): one entry, one line.
@@ -49,25 +92,38 @@ class TFilesOperation : public platform::WorkerThread {
   std::vector<std::string> FilesToDelete;
   std::vector<std::string> FileDetails;
   std::vector<FileIdentity> FileIdentities;
+  std::vector<uint32_t> FileGroups;  // per file: its group in Kept
+  KeptCopies Kept;
 
   std::function<void(TFilesOperation& sender, const std::string& file_name, bool deleted)>
       OnFileProcessed;
 
   bool Done = false;                  // set by the owner's termination handler
   bool Aborted = false;               // set at the end of Execute
-  std::vector<std::string> Failures;  // "path  reason" per file not deleted, in order
+  std::vector<std::string> Failures;  // "path  reason" per file not deleted or not logged
   int32_t DeletedCount = 0;
 
  protected:
   void Execute() override;
 
  private:
+  // Deletes one file and records the outcome.
   void DeleteOneFile(std::size_t index);
-  // Appends "path details CR LF"; any failure is dropped.
-  void AppendToLog(const std::string& file_name, const std::string& details) const;
+  // The reason the file must stay, or empty once it was removed.
+  std::string Remove(std::size_t index);
+  // Whether the group still has a copy that is what the search saw.
+  bool KeptCopyIsThere(uint32_t group);
+  // Appends "path details CR LF": empty, or why it could not.
+  std::string AppendToLog(const std::string& file_name, const std::string& details) const;
   static std::string SystemErrorText(int code);
   void DoFileProcessed(std::size_t index, bool deleted);
+
   std::string log_path_;
+  platform::SearchedFolder folder_;       // the folder of the files deleted
+  platform::SearchedFolder kept_folder_;  // the folder of the kept copies checked
+  // Per group: its first kept copy not yet found changed (a copy found
+  // changed is not tried again, so a group costs its copies once in all).
+  std::vector<uint32_t> kept_next_;
 };
 
 }  // namespace parvello::deletion

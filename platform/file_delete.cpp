@@ -1,6 +1,7 @@
 #include "platform/file_delete.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,7 @@
 namespace parvello::platform {
 namespace {
 
-std::function<int(const std::string&)>& UnlinkOverride() {
+std::function<int(const std::string&)>& UnlinkFault() {
   static std::function<int(const std::string&)> fn;
   return fn;
 }
@@ -25,14 +26,7 @@ bool InGroup(gid_t group) {
   return false;
 }
 
-}  // namespace
-
-bool FileStatus::IsRegular() const { return S_ISREG(mode); }
-bool FileStatus::IsSymlink() const { return S_ISLNK(mode); }
-
-int StatNoFollow(const std::string& path, FileStatus& status) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno;
+void Fill(const struct stat& st, FileStatus& status) {
   status.device = st.st_dev;
   status.inode = st.st_ino;
   status.size = st.st_size;
@@ -41,6 +35,16 @@ int StatNoFollow(const std::string& path, FileStatus& status) {
   status.mode = st.st_mode;
   status.owner = st.st_uid;
   status.group = st.st_gid;
+}
+
+}  // namespace
+
+bool FileStatus::IsRegular() const { return S_ISREG(mode); }
+
+int StatNoFollow(const std::string& path, FileStatus& status) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno;
+  Fill(st, status);
   return 0;
 }
 
@@ -52,17 +56,32 @@ bool MayWrite(const FileStatus& status) {
   return (status.mode & S_IWOTH) != 0;
 }
 
-int DeleteFile(const std::string& path) {
-  FileStatus status;
-  if (const int error = StatNoFollow(path, status)) return error;
-  // A link carries no permission bits of its own: it is deleted like Windows deletes one.
-  if (!status.IsSymlink() && !MayWrite(status)) return EACCES;
-  if (const auto& fn = UnlinkOverride()) return fn(path);
-  return unlink(path.c_str()) == 0 ? 0 : errno;
+int SearchedFolder::Open(std::string_view folder, const FolderIdentity& seen) {
+  if (fd_.IsOpen() && folder == path_ && seen == identity_) return 0;
+  path_.clear();
+  const int fd = OpenSameFolder(std::string(folder), seen);
+  fd_.Reset(fd < 0 ? -1 : fd);
+  if (fd < 0) return -fd;
+  path_ = folder;
+  identity_ = seen;
+  return 0;
 }
 
-void SetUnlinkForTesting(std::function<int(const std::string& path)> unlink_fn) {
-  UnlinkOverride() = std::move(unlink_fn);
+int SearchedFolder::Stat(const char* name, FileStatus& status) const {
+  struct stat st;
+  if (fstatat(fd_.Get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  Fill(st, status);
+  return 0;
+}
+
+int SearchedFolder::Remove(const char* name) const {
+  if (const auto& fault = UnlinkFault())
+    if (const int error = fault(path_ + name)) return error;
+  return unlinkat(fd_.Get(), name, 0) == 0 ? 0 : errno;
+}
+
+void SetUnlinkForTesting(std::function<int(const std::string& path)> unlink_fault) {
+  UnlinkFault() = std::move(unlink_fault);
 }
 
 }  // namespace parvello::platform

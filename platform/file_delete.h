@@ -1,12 +1,16 @@
-// The stand-in for DeleteFileA: unlink, refusing a file the user may not
-// write as Windows refuses a read-only file.
+// The stand-in for DeleteFileA: files removed in the folder the search saw,
+// without following a link that could have been swapped in for a folder of
+// the path, refusing a file the user may not write as Windows refuses a
+// read-only file.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/file_identity.h"
+#include "platform/safe_open.h"
 
 namespace parvello::platform {
 
@@ -17,12 +21,11 @@ struct FileStatus {
   int64_t size = 0;
   StatTime modified;  // st_mtim
   StatTime changed;   // st_ctim
-  uint32_t mode = 0;        // st_mode: type and permission bits
+  uint32_t mode = 0;  // st_mode: type and permission bits
   uint32_t owner = 0;
   uint32_t group = 0;
 
   bool IsRegular() const;
-  bool IsSymlink() const;
 };
 
 // lstat of `path`: 0 and `status` filled, or the errno.
@@ -34,12 +37,32 @@ int StatNoFollow(const std::string& path, FileStatus& status);
 // must still not delete what the user marked read-only).
 bool MayWrite(const FileStatus& status);
 
-// Deletes `path` (no link followed, no permission changed first). Returns 0,
-// EACCES for a file the user may not write, or unlink's errno.
-int DeleteFile(const std::string& path);
+// One folder at a time, opened by its path and checked against what the
+// search saw of it, then kept open: the names below are looked up and
+// removed in that folder wherever it is renamed and whatever is swapped in
+// at its path meanwhile, so no link in the path is followed after the check.
+class SearchedFolder {
+ public:
+  // Makes `folder` (its path, as the search gave it) the open folder, unless
+  // it already is. 0, the errno, or ESTALE when the path now leads to
+  // another folder than `seen`; after a failure no folder is open.
+  int Open(std::string_view folder, const FolderIdentity& seen);
+  // fstatat of `name` in the open folder, the name's link not followed: 0
+  // and `status` filled, or the errno.
+  int Stat(const char* name, FileStatus& status) const;
+  // unlinkat of `name` in the open folder: 0 or the errno.
+  int Remove(const char* name) const;
 
-// Tests only: replaces unlink (0 or an errno). An empty function restores it.
-// Set it only while no deletion runs.
-void SetUnlinkForTesting(std::function<int(const std::string& path)> unlink_fn);
+ private:
+  UniqueFd fd_;
+  std::string path_;
+  FolderIdentity identity_;
+};
+
+// Tests only: called with the full path right before each Remove; a non-zero
+// errno it returns is taken as the system's refusal and nothing is removed,
+// 0 lets the removal go on. An empty function ends it. Set it only while no
+// deletion runs.
+void SetUnlinkForTesting(std::function<int(const std::string& path)> unlink_fault);
 
 }  // namespace parvello::platform

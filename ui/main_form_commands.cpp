@@ -323,11 +323,12 @@ void TMainForm::StartDeletion(std::vector<std::string> Paths, std::vector<std::s
     if (model.Checked(row)) rows.push_back(row);
 
   DeletionThread = std::make_unique<deletion::TFilesOperation>(
-      dispatcher_, environment_.folders.data + "files_have_been_deleted.txt");
+      dispatcher_, environment_.folders.data + deletion::kDeletionLogName);
   deletion::TFilesOperation& operation = *DeletionThread;
   operation.FilesToDelete = std::move(Paths);
   operation.FileDetails = std::move(Details);
   operation.FileIdentities = std::move(Identities);
+  lvFiles->GetKeptCopies(operation.FileGroups, operation.Kept);
   operation.OnFileProcessed = [this](deletion::TFilesOperation& sender,
                                      const std::string& file_name,
                                      bool deleted) { FileProcessed(sender, file_name, deleted); };
@@ -352,10 +353,12 @@ void TMainForm::DeletionFinished() {
   if (operation.Aborted) {
     SetStatusColour(kAbortedColour);
     SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationAborted));
-    return;
+  } else {
+    SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationCompleted) +
+              QString::number(operation.DeletedCount) + PhraseText(phFilesWereDeleted));
   }
-  SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationCompleted) +
-            QString::number(operation.DeletedCount) + PhraseText(phFilesWereDeleted));
+  // Also after a stop: the list may hold files deleted whose log line is
+  // missing, and nothing may vanish without a trace.
   if (!operation.Failures.empty()) {
     frmInformation->SetLines(operation.Failures);
     frmInformation->ShowInformation();

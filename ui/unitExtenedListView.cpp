@@ -358,6 +358,26 @@ bool TExtendedListView::GetCheckedFiles(std::vector<std::string>& Paths,
   return !Paths.empty();
 }
 
+void TExtendedListView::GetKeptCopies(std::vector<uint32_t>& Groups,
+                                      deletion::KeptCopies& Kept) const {
+  Groups.clear();
+  Kept = {};
+  const int count = model_.RowCount();
+  for (int start = 0, end = 0; start < count; start = end) {
+    bool any_checked = false;
+    for (end = start; end < count && model_.Data(end) == model_.Data(start); ++end)
+      any_checked = any_checked || model_.Checked(end);
+    if (!any_checked) continue;
+    const uint32_t group = Kept.StartGroup();
+    for (int i = start; i < end; ++i) {
+      if (model_.Checked(i))
+        Groups.push_back(group);
+      else
+        Kept.Add(model_.FullPath(i), model_.Identity(i));
+    }
+  }
+}
+
 void TExtendedListView::FitColumns() {
   const QFontMetrics metrics(font());
   const int padding = 3 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;

@@ -154,6 +154,12 @@ class TExtendedListView final : public QTreeView {
   bool GetCheckedFiles(std::vector<std::string>& Paths, std::vector<std::string>& Details,
                        bool AddSeparators,
                        std::vector<deletion::FileIdentity>* Identities = nullptr) const;
+  // What the deletion of the checked rows checks besides each file itself:
+  // per checked row, in display order, its group's number in `Kept`, and per
+  // group with a checked row its unchecked rows (the copies being kept; none
+  // when the group is checked whole). A group is a run of rows of equal Data.
+  // One pass over the rows.
+  void GetKeptCopies(std::vector<uint32_t>& Groups, deletion::KeptCopies& Kept) const;
 
   // Makes `row` the selected and current row.
   void SelectRow(int row);

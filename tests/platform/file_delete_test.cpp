@@ -71,39 +71,83 @@ TEST(MayWrite, AnOrdinaryUserFollowsTheOwnerGroupAndOtherBits) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(DeleteFile, DeletesAWritableFileAndRefusesAReadOnlyOne) {
+TEST(SearchedFolder, OpensOnlyTheFolderTheSearchSaw) {
   TempTree tree;
-  const std::string plain = tree.Write("plain", "x");
-  EXPECT_EQ(DeleteFile(plain), 0);
-  EXPECT_FALSE(Exists(plain));
-
-  const std::string read_only = tree.Write("read-only", "x");
-  ASSERT_EQ(chmod(read_only.c_str(), 0444), 0);
-  EXPECT_EQ(DeleteFile(read_only), EACCES);
-  EXPECT_TRUE(Exists(read_only));
-
-  // A link is deleted itself; its read-only target stays.
-  const std::string link = tree.Path("link");
-  ASSERT_EQ(symlink(read_only.c_str(), link.c_str()), 0);
-  EXPECT_EQ(DeleteFile(link), 0);
-  EXPECT_FALSE(Exists(link));
-  EXPECT_TRUE(Exists(read_only));
-
-  EXPECT_EQ(DeleteFile(tree.Path("missing")), ENOENT);
-  const std::string folder = tree.MakeFolder("folder");
-  EXPECT_EQ(DeleteFile(folder), EISDIR);
-  EXPECT_TRUE(Exists(folder));
+  const std::string folder = tree.MakeFolder("seen");
+  const FolderIdentity seen = testing::FolderIdentityOfPath(folder);
+  SearchedFolder opened;
+  EXPECT_EQ(opened.Open(folder, seen), 0);
+  EXPECT_EQ(opened.Open(tree.Path("missing/"), seen), ENOENT);
+  EXPECT_EQ(opened.Open(tree.MakeFolder("other"), seen), ESTALE);
+  // A link to the folder itself leads to what the search saw; one to a
+  // copy does not.
+  ASSERT_EQ(symlink(folder.c_str(), tree.Path("to seen").c_str()), 0);
+  EXPECT_EQ(opened.Open(tree.Path("to seen/"), seen), 0);
+  ASSERT_EQ(rename(folder.c_str(), tree.Path("moved").c_str()), 0);
+  ASSERT_EQ(symlink(tree.Path("other").c_str(), tree.Path("seen").c_str()), 0);
+  EXPECT_EQ(opened.Open(folder, seen), ESTALE);
+  FileStatus status;
+  EXPECT_EQ(opened.Stat("anything", status), EBADF) << "no folder is open after a refusal";
 }
 
-TEST(DeleteFile, TheUnlinkOfTestsReplacesTheSystemsAndIsRestored) {
+// Once open, the folder is the one looked in, wherever it is moved and
+// whatever takes its path: files of the same name elsewhere stay.
+TEST(SearchedFolder, NamesAreLookedUpAndRemovedInTheOpenFolder) {
   TempTree tree;
-  const std::string path = tree.Write("f", "x");
-  SetUnlinkForTesting([](const std::string&) { return EBUSY; });
-  EXPECT_EQ(DeleteFile(path), EBUSY);
+  const std::string folder = tree.MakeFolder("b");
+  for (const char* name : {"b/f", "b/g", "victim/f", "victim/g"}) tree.Write(name, "x");
+  const FolderIdentity seen = testing::FolderIdentityOfPath(folder);
+  SearchedFolder opened;
+  ASSERT_EQ(opened.Open(folder, seen), 0);
+  ASSERT_EQ(rename(folder.c_str(), tree.Path("moved").c_str()), 0);
+  ASSERT_EQ(symlink(tree.Path("victim").c_str(), tree.Path("b").c_str()), 0);
+
+  ASSERT_EQ(opened.Open(folder, seen), 0) << "the same folder again: kept open";
+  FileStatus status;
+  ASSERT_EQ(opened.Stat("f", status), 0);
+  EXPECT_EQ(status.inode, testing::IdentityOfPath(tree.Path("moved/f")).inode);
+  EXPECT_EQ(opened.Remove("f"), 0);
+  EXPECT_FALSE(Exists(tree.Path("moved/f")));
+  EXPECT_TRUE(Exists(tree.Path("victim/f")));
+  EXPECT_EQ(opened.Remove("f"), ENOENT);
+  EXPECT_EQ(opened.Remove("g"), 0);
+  EXPECT_TRUE(Exists(tree.Path("victim/g")));
+}
+
+TEST(SearchedFolder, ALinkNameIsLookedAtNotFollowed) {
+  TempTree tree;
+  const std::string folder = tree.MakeFolder("a");
+  const std::string target = tree.Write("a/target", "12345");
+  ASSERT_EQ(symlink(target.c_str(), tree.Path("a/link").c_str()), 0);
+  SearchedFolder opened;
+  ASSERT_EQ(opened.Open(folder, testing::FolderIdentityOfPath(folder)), 0);
+  FileStatus file, linked;
+  ASSERT_EQ(opened.Stat("target", file), 0);
+  ASSERT_EQ(opened.Stat("link", linked), 0);
+  EXPECT_TRUE(file.IsRegular());
+  EXPECT_EQ(file.size, 5);
+  EXPECT_TRUE(S_ISLNK(linked.mode));
+  EXPECT_EQ(opened.Stat("missing", file), ENOENT);
+}
+
+TEST(SearchedFolder, TheUnlinkFaultOfTestsRefusesAndIsEnded) {
+  TempTree tree;
+  const std::string folder = tree.MakeFolder("a");
+  const std::string path = tree.Write("a/f", "x");
+  SearchedFolder opened;
+  ASSERT_EQ(opened.Open(folder, testing::FolderIdentityOfPath(folder)), 0);
+  std::string asked;
+  SetUnlinkForTesting([&](const std::string& p) {
+    asked = p;
+    return EBUSY;
+  });
+  EXPECT_EQ(opened.Remove("f"), EBUSY);
+  EXPECT_EQ(asked, path);
   EXPECT_TRUE(Exists(path));
-  SetUnlinkForTesting({});
-  EXPECT_EQ(DeleteFile(path), 0);
+  SetUnlinkForTesting([](const std::string&) { return 0; });
+  EXPECT_EQ(opened.Remove("f"), 0);
   EXPECT_FALSE(Exists(path));
+  SetUnlinkForTesting({});
 }
 
 TEST(StatNoFollow, ReportsTheLinkNotItsTarget) {
@@ -116,7 +160,7 @@ TEST(StatNoFollow, ReportsTheLinkNotItsTarget) {
   ASSERT_EQ(StatNoFollow(link, linked), 0);
   EXPECT_TRUE(file.IsRegular());
   EXPECT_EQ(file.size, 5);
-  EXPECT_TRUE(linked.IsSymlink());
+  EXPECT_TRUE(S_ISLNK(linked.mode));
   EXPECT_NE(linked.inode, file.inode);
   EXPECT_EQ(StatNoFollow(tree.Path("missing"), file), ENOENT);
 }

@@ -161,12 +161,12 @@ std::string Phrase(int number) { return localisation::GetPhrase(number); }
 class UnlinkGate {
  public:
   UnlinkGate() {
-    platform::SetUnlinkForTesting([this](const std::string& path) {
+    platform::SetUnlinkForTesting([this](const std::string&) {
       std::unique_lock lock(mutex_);
       ++calls_;
       changed_.notify_all();
       changed_.wait(lock, [this] { return open_; });
-      return ::unlink(path.c_str()) == 0 ? 0 : errno;
+      return 0;
     });
   }
   ~UnlinkGate() {
@@ -428,16 +428,17 @@ class CommandsTest : public QObject {
 
   void filesThatCannotBeDeletedStayAndAreListed() {
     Window w;
+    const std::string root = w.tree.Root();
+    // Read-only already when the search saw it (a later chmod changes what it saw).
+    w.tree.Write("a/locked.txt", "content of group 0");
+    QCOMPARE(chmod((root + "a/locked.txt").c_str(), 0444), 0);
     w.Show({{"a/keep.txt", "a/locked.txt", "a/changed.txt", "a/vanished.txt", "a/ok.txt",
              "ro/in-unwritable-folder.txt", "a/weird\xff\nname.txt"}});
-    const std::string root = w.tree.Root();
-    QCOMPARE(chmod((root + "a/locked.txt").c_str(), 0444), 0);
     w.tree.Write("a/changed.txt", "changed after the search, longer");
     QCOMPARE(::unlink((root + "a/vanished.txt").c_str()), 0);
     const std::string unwritable = root + "ro/in-unwritable-folder.txt";
     platform::SetUnlinkForTesting([unwritable](const std::string& path) {
-      if (path == unwritable) return EACCES;  // as unlink in a folder the user may not write
-      return ::unlink(path.c_str()) == 0 ? 0 : errno;
+      return path == unwritable ? EACCES : 0;  // as unlink in a folder the user may not write
     });
     w.SetChecks("0111111");
     w.DeleteAndWait();
@@ -469,6 +470,64 @@ class CommandsTest : public QObject {
     QVERIFY(information.isVisible());
     QCOMPARE(information.mmInfo->toPlainText(),
              QString::fromStdString(root + "a/locked.txt  " + platform::ErrorText(EACCES)));
+  }
+
+  // The copy kept of the first group changed after the search: that group's
+  // marked files stay; the second group's kept copy is as it was, and the
+  // third group is deleted whole after the question.
+  void filesWhoseKeptCopyChangedStay() {
+    Window w;
+    w.Show({{"x/1", "x/2", "x/3"}, {"y/1", "y/2"}, {"z/1", "z/2"}});
+    w.SetChecks("0110111");
+    const std::string kept = w.tree.Path("x/1");
+    w.tree.Write("x/1", "CONTENT OF GROUP 0");  // same size; the change time tells
+    w.fixture.answers = {QMessageBox::Yes};
+    w.DeleteAndWait();
+
+    QCOMPARE(w.Names(), (QStringList{"1", "2", "3", "1"}));
+    QCOMPARE(w.Status(), " " + Phrase(localisation::phOperationCompleted) + "3" +
+                             Phrase(localisation::phFilesWereDeleted));
+    for (const char* kept_file : {"x/2", "x/3", "y/1"}) QVERIFY(Exists(w.tree.Path(kept_file)));
+    const std::string refused = std::string("  ") + deletion::kKeptCopyChanged;
+    QCOMPARE(w.form->frmInformation->mmInfo->toPlainText(),
+             QString::fromStdString(w.tree.Path("x/2") + refused + "\n" + w.tree.Path("x/3") +
+                                    refused));
+  }
+
+  // A folder in the log's place: the file is still deleted, its row goes,
+  // and the Information dialog says that it was not logged, after a stop as
+  // well.
+  void aDeletionThatCouldNotBeLoggedIsListed() {
+    for (const bool stop : {false, true}) {
+      Window w;
+      QVERIFY(::mkdir((w.fixture.program_folder + deletion::kDeletionLogName).c_str(), 0755) == 0);
+      w.Show({{"a/0", "a/1", "a/2"}});
+      w.form->mnuSelectDuplicates1->trigger();
+      if (stop) {
+        UnlinkGate gate;
+        w.form->show();
+        w.form->btnDeleteFiles->click();
+        QVERIFY(gate.WaitForCalls(1));
+        w.fixture.answers = {QMessageBox::Yes};
+        w.fixture.while_shown = [&](const TMessageRequest&) { gate.Release(); };
+        QVERIFY(!w.form->close());
+        QVERIFY(!w.form->DeletionThread);
+      } else {
+        w.DeleteAndWait();
+      }
+      const std::vector<std::string> gone =
+          stop ? std::vector<std::string>{"a/1"} : std::vector<std::string>{"a/1", "a/2"};
+      QCOMPARE(w.Model().RowCount(), 3 - static_cast<int>(gone.size()));
+      QString expected;
+      for (const std::string& file : gone) {
+        QVERIFY(!Exists(w.tree.Path(file)));
+        if (!expected.isEmpty()) expected += '\n';
+        expected += QString::fromStdString(w.tree.Path(file) + "  " + deletion::kLogNotWritten +
+                                           platform::ErrorText(EISDIR));
+      }
+      QVERIFY(w.form->frmInformation->isVisible());
+      QCOMPARE(w.form->frmInformation->mmInfo->toPlainText(), expected);
+    }
   }
 
   void deleteTwiceWhileRunningStartsNothingMore() {

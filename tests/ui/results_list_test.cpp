@@ -281,6 +281,35 @@ class ResultsListTest : public QObject {
     QCOMPARE(paths, (std::vector<std::string>{separator, "/data/g2/f3.bin", "/data/g2/f4.bin"}));
   }
 
+  // Groups of 3, 2, 2, 1 and 2 rows: a group with checked rows keeps its
+  // unchecked ones; a group checked whole keeps none; a group without checks
+  // is left out.
+  void keptCopiesOfTheGroupsToDelete() {
+    Rows rows = MakeRows({3, 2, 2, 1, 2});
+    TResultsModel& model = view->Model();
+    model.SetRows(rows.sources);
+    QVERIFY(model.SetChecks({0, 1, 1, 0, 0, 1, 1, 1, 1, 0}));
+    std::vector<uint32_t> groups{99};
+    deletion::KeptCopies kept;
+    kept.StartGroup();
+    kept.Add("stale", {});
+    view->GetKeptCopies(groups, kept);
+
+    QCOMPARE(groups, (std::vector<uint32_t>{0, 0, 1, 1, 2, 3}));
+    std::vector<std::string> paths, details;
+    QVERIFY(view->GetCheckedFiles(paths, details, false));
+    QCOMPARE(groups.size(), paths.size());
+    QCOMPARE(kept.GroupCount(), 4u);
+    QVERIFY(kept.Of(1).empty() && kept.Of(2).empty());
+    for (const auto& [group, item] : {std::pair{0u, 0}, std::pair{3u, 9}}) {
+      QCOMPARE(kept.Of(group).size(), std::size_t{1});
+      const deletion::KeptCopies::Copy& copy = kept.Of(group)[0];
+      QCOMPARE(copy.Path, model.FullPath(item));
+      QVERIFY(copy.Identity.File == rows.items[item]->Identity());
+      QVERIFY(copy.Identity.Folder == rows.items[item]->Folder.Identity());
+    }
+  }
+
   void selectedFileAndItsColour() {
     Rows rows = MakeRows({2, 2});
     TResultsModel& model = view->Model();
