@@ -56,6 +56,9 @@ void TFilesOperation::Execute() {
     if (CheckPoint()) break;
     DeleteOneFile(i);
   }
+  // An open folder would keep its file system from being unmounted.
+  folder_ = {};
+  kept_folder_ = {};
   Aborted = Terminated();
 }
 
