@@ -40,6 +40,14 @@ FileIdentity IdentityOf(const std::string& path) {
           {status.device, status.inode, status.size, status.modified, status.changed}};
 }
 
+// How many descriptors the process has open.
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++count;
+  return count;
+}
+
 std::string Detail(int i) { return "    15.12.2026 07:14  1 Kb  " + std::to_string(1000 + i); }
 
 // One deletion run driven by the test's own dispatcher.
@@ -105,7 +113,9 @@ TEST(FilesOperation, DeletesInOrderLogsEachFileAndAppendsOnTheNextRun) {
       expected_log += path + Detail(i) + "\r\n";
       expected_reports.emplace_back(path, true);
     }
+    const std::size_t descriptors = OpenDescriptors();
     run.Go();
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "a folder left open keeps its disk mounted";
     EXPECT_EQ(run.operation.DeletedCount, 3);
     EXPECT_TRUE(run.operation.Failures.empty());
     EXPECT_FALSE(run.operation.Aborted);
