@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "engine/crc32.h"
-#include "engine/find_utility.h"
+#include "tests/engine/crc_table.h"
 
 namespace {
 
 using namespace parvello::engine;
+using parvello::testing::CrcUpdateByTable;
 
 std::vector<unsigned char> RandomBuffer(size_t size) {
   std::mt19937 random(11);
@@ -22,7 +23,6 @@ std::vector<unsigned char> RandomBuffer(size_t size) {
 
 template <uint32_t (*Update)(uint32_t, const void*, size_t)>
 void BM_Crc(benchmark::State& state) {
-  InitCrcTable();
   const std::vector<unsigned char> buffer = RandomBuffer(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     uint32_t crc = CrcFinish(Update(kCrcStart, buffer.data(), buffer.size()));

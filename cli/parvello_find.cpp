@@ -2,23 +2,27 @@
 // groups of identical files in the order the results list shows them.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
-#include "engine/find_utility.h"
+#include "engine/search.h"
 #include "platform/error_text.h"
-#include "platform/worker_thread.h"
+#include "platform/local_time.h"
 #include "shell/functions.h"
 
 namespace {
 
-using parvello::engine::TFileItem;
-using parvello::engine::TFindUtility;
-using parvello::engine::TUpThreadList;
+using parvello::engine::FileRecord;
+using parvello::engine::FindDuplicates;
+using parvello::engine::MakeSearchRequest;
+using parvello::engine::SearchProgress;
+using parvello::engine::SearchResult;
+using parvello::engine::StopFlag;
 
 constexpr const char* kUsage =
     "Usage: parvello-find [--mask MASK] [--null] [--details] [--quiet] PLACE...\n"
@@ -103,47 +107,28 @@ int ParseArguments(int argc, char** argv, Options& options) {
   return -1;
 }
 
-// The groups as the results list shows them: the grouped records ordered by
-// name as the display list orders them, each group at the place of its
-// member that comes first, its members in that order.
-std::vector<std::vector<const TFileItem*>> GroupsForDisplay(TUpThreadList& files) {
-  std::vector<const TFileItem*> grouped;
-  {
-    // Files in no group are not shown: let them go before the name keys of
-    // the others are made.
-    auto items = files.LockList();
-    std::erase_if(*items, [](const auto& item) { return item->GroupId == 0; });
-    for (const auto& item : *items) grouped.push_back(item.get());
-  }
-  std::vector<std::vector<const TFileItem*>> groups;
-  std::map<int32_t, size_t> index_of;
-  for (size_t i : parvello::engine::SortedOrder(grouped, 2)) {
-    auto [at, added] = index_of.try_emplace(grouped[i]->GroupId, groups.size());
-    if (added) groups.emplace_back();
-    groups[at->second].push_back(grouped[i]);
-  }
-  return groups;
-}
-
+// The counters of the search on a terminal, refreshed ten times a second
+// from a thread of its own until it goes.
 class ProgressLine {
  public:
-  ProgressLine() : shown_(isatty(STDERR_FILENO) == 1) {}
-  void Show(const parvello::engine::SearchProgress& p) {
-    if (!shown_) return;
-    std::fprintf(stderr, "\r%llu folders, %llu files, %llu bytes compared\033[K",
-                 static_cast<unsigned long long>(p.folders),
-                 static_cast<unsigned long long>(p.files),
-                 static_cast<unsigned long long>(p.bytes_compared));
-    std::fflush(stderr);
-  }
-  void Clear() {
-    if (!shown_) return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
+  explicit ProgressLine(const SearchProgress& progress) {
+    if (isatty(STDERR_FILENO) != 1) return;
+    thread_ = std::jthread([&progress](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::fprintf(stderr, "\r%llu folders, %llu files, %llu bytes compared\033[K",
+                     static_cast<unsigned long long>(progress.folders.load()),
+                     static_cast<unsigned long long>(progress.files.load()),
+                     static_cast<unsigned long long>(progress.bytes_compared.load()));
+        std::fflush(stderr);
+      }
+      std::fputs("\r\033[K", stderr);
+      std::fflush(stderr);
+    });
   }
 
  private:
-  bool shown_;
+  std::jthread thread_;
 };
 
 }  // namespace
@@ -152,29 +137,31 @@ int main(int argc, char** argv) {
   Options options;
   if (const int status = ParseArguments(argc, argv, options); status >= 0) return status;
 
-  parvello::platform::QueueDispatcher dispatcher;
-  TFindUtility search(dispatcher);
-  search.Folders = options.places;
-  search.SetFileMask(options.mask);
-  search.OnTerminate = [&] { search.Done = true; };
-  ProgressLine progress;
-  search.Resume();
-  while (!dispatcher.RunUntil([&] { return search.Finished(); }, 100))
-    progress.Show(search.Progress());
-  progress.Clear();
+  SearchProgress progress;
+  SearchResult result;
+  {
+    ProgressLine line(progress);
+    result = FindDuplicates(MakeSearchRequest(options.places, options.mask), progress, StopFlag());
+  }
 
   static char out_buffer[1 << 16];
   std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   const char end = options.null ? '\0' : '\n';
   const std::string separator = options.null ? std::string(1, '\0') : std::string(106, '-') + "\n";
   bool first = true;
-  for (const auto& group : GroupsForDisplay(search.Files)) {
+  for (size_t g = 0; g < result.display.Count(); ++g) {
     if (!first) std::fwrite(separator.data(), 1, separator.size(), stdout);
     first = false;
-    for (const TFileItem* item : group) {
-      std::fwrite(item->Folder.data(), 1, item->Folder.size(), stdout);
-      std::fwrite(item->FileName.data(), 1, item->FileName.size(), stdout);
-      if (options.details) std::fputs(parvello::shell::DetailText(*item).c_str(), stdout);
+    for (const uint32_t i : result.display.Group(g)) {
+      const FileRecord& file = result.files[i];
+      const std::string& folder = result.folders[file.folder].path;
+      std::fwrite(folder.data(), 1, folder.size(), stdout);
+      std::fwrite(file.name.data(), 1, file.name.size(), stdout);
+      if (options.details) {
+        const std::string details = parvello::shell::DetailText(
+            parvello::platform::FileTimeTicks(file.modified), file.size, file.crc);
+        std::fputs(details.c_str(), stdout);
+      }
       std::fputc(end, stdout);
     }
   }
@@ -183,12 +170,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "parvello-find: cannot write the results: %s\n", std::strerror(errno));
   // After the groups, so that they are the last lines a terminal shows.
   if (!options.quiet) {
-    for (const auto& failure : search.Unreadable) {
+    for (const auto& failure : result.unreadable) {
       const bool folder = !failure.path.empty() && failure.path.back() == '/';
       std::fprintf(stderr, "parvello-find: cannot %s '%s': %s\n", folder ? "list" : "read",
                    Shown(failure.path).c_str(),
                    parvello::platform::ErrorText(failure.error).c_str());
     }
   }
-  return written && search.Unreadable.empty() ? 0 : 1;
+  return written && result.unreadable.empty() ? 0 : 1;
 }

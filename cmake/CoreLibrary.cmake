@@ -1,6 +1,6 @@
 # The core: everything that is not a window, one static library per layer
 # (arrows point down: engine, deletion, localisation, settings -> platform;
-# shell -> engine). parvello_core gathers them. None links Qt; the check
+# shell -> platform). parvello_core gathers them. None links Qt; the check
 # below also fails the build when a core file includes a Qt header.
 function(parvello_core_layer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
@@ -29,7 +29,7 @@ parvello_core_layer(engine SOURCES ${src}/engine/*.cpp DEPENDS parvello_platform
 parvello_core_layer(deletion SOURCES ${src}/deletion/*.cpp DEPENDS parvello_platform)
 parvello_core_layer(localisation SOURCES ${src}/localisation/*.cpp DEPENDS parvello_platform)
 parvello_core_layer(settings SOURCES ${src}/settings/*.cpp DEPENDS parvello_platform)
-parvello_core_layer(shell SOURCES ${src}/shell/functions.cpp DEPENDS parvello_engine)
+parvello_core_layer(shell SOURCES ${src}/shell/functions.cpp DEPENDS parvello_platform)
 
 add_library(parvello_core INTERFACE)
 target_link_libraries(parvello_core INTERFACE parvello_engine parvello_deletion

@@ -2,11 +2,7 @@
 
 #include <cstring>
 
-#include "engine/find_utility.h"
-
 namespace parvello::engine {
-
-uint32_t CrcTable[256];
 
 namespace {
 
@@ -56,20 +52,6 @@ uint32_t PowerOfX(uint64_t bytes) {
 }
 
 }  // namespace
-
-void InitCrcTable() {
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ kPolynomial : c >> 1;
-    CrcTable[n] = c;
-  }
-}
-
-uint32_t CrcUpdateByTable(uint32_t state, const void* data, size_t size) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < size; ++i) state = CrcTable[(state ^ p[i]) & 0xFF] ^ (state >> 8);
-  return state;
-}
 
 uint32_t CrcUpdate(uint32_t state, const void* data, size_t size) {
   const auto* p = static_cast<const unsigned char*>(data);

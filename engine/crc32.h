@@ -1,6 +1,5 @@
 // CRC-32 (reflected polynomial 0xEDB88320, start 0xFFFFFFFF, final
-// complement: the CRC of zip and Ethernet). CrcTable and InitCrcTable, the
-// described table form, are declared in find_utility.h.
+// complement: the CRC of zip and Ethernet), sixteen bytes per step.
 #pragma once
 
 #include <cstddef>
@@ -8,14 +7,12 @@
 
 namespace parvello::engine {
 
-// Running state: start with kCrcStart, fold data in with either update, end
-// with CrcFinish. Both updates give the same state for the same bytes.
+// Running state: start with kCrcStart, fold data in with CrcUpdate, end
+// with CrcFinish.
 inline constexpr uint32_t kCrcStart = 0xFFFFFFFFu;
 inline uint32_t CrcFinish(uint32_t state) { return ~state; }
 
-// The described loop, one table look-up per byte. Needs InitCrcTable().
-uint32_t CrcUpdateByTable(uint32_t state, const void* data, size_t size);
-// Slicing-by-16: sixteen bytes per step, about ten times the table loop.
+// Slicing-by-16: about ten times a loop of one table look-up per byte.
 // Thread-safe; needs nothing set up.
 uint32_t CrcUpdate(uint32_t state, const void* data, size_t size);
 

@@ -8,6 +8,12 @@ constexpr uint64_t kTicksPerSecond = 10000000;
 constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
 }  // namespace
 
+uint64_t FileTimeTicks(const StatTime& time) {
+  if (time.seconds < -kSecondsFrom1601To1970) return 0;
+  return static_cast<uint64_t>(time.seconds + kSecondsFrom1601To1970) * kTicksPerSecond +
+         time.nanoseconds / 100;
+}
+
 bool FileTimeToLocal(uint64_t ticks, LocalTime& local) {
   // Every uint64_t tick count fits: 2^64 ticks are about 58 000 years.
   const int64_t unix_seconds =

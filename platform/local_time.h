@@ -1,7 +1,10 @@
-// The stand-in for FileTimeToLocalFileTime + FileTimeToSystemTime.
+// File times as 100-ns ticks since 1601-01-01 UTC (a FILETIME), and the
+// local calendar time of one.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/file_identity.h"
 
 namespace parvello::platform {
 
@@ -15,6 +18,10 @@ struct LocalTime {
   int second = 0;  // 0 to 60 (a leap second where the zone data has one)
   int millisecond = 0;
 };
+
+// The ticks of a time of the file system; 0 for one before 1601. 64 bits of
+// ticks reach the year 30828, far past any file system's dates.
+uint64_t FileTimeTicks(const StatTime& time);
 
 // A FILETIME (100-ns ticks since 1601-01-01 UTC) as local time, with the
 // offset of the local zone ($TZ) that was in force on that date, daylight

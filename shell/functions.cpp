@@ -166,13 +166,11 @@ const std::string& UserTimeLocale() {
   return locale;
 }
 
-std::string FileTimeToText(const engine::FileTime& time) {
-  return FileTimeToText(time, UserTimeLocale());
-}
+std::string FileTimeToText(uint64_t ticks) { return FileTimeToText(ticks, UserTimeLocale()); }
 
-std::string FileTimeToText(const engine::FileTime& time, const std::string& locale) {
+std::string FileTimeToText(uint64_t ticks, const std::string& locale) {
   platform::LocalTime local;
-  if (!platform::FileTimeToLocal(time.Ticks(), local)) return kUnknown;
+  if (!platform::FileTimeToLocal(ticks, local)) return kUnknown;
   const TimeForms& forms = FormsFor(locale);
   if (!forms.date || !forms.time) return kUnknown;
 
@@ -218,9 +216,8 @@ std::string CrcText(uint32_t crc) {
   return text;
 }
 
-std::string DetailText(const engine::TFileItem& item) {
-  return "    " + FileTimeToText(item.LastWriteTime) + "  " + FormatSizeText(item.Size) + "  " +
-         CrcText(item.Crc);
+std::string DetailText(uint64_t ticks, int64_t size, uint32_t crc) {
+  return "    " + FileTimeToText(ticks) + "  " + FormatSizeText(size) + "  " + CrcText(crc);
 }
 
 }  // namespace parvello::shell

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/find_utility.h"
 
 namespace parvello::shell {
 
-// The local date and time of `time` (with the offset in force on that date)
+// The local date and time of the file time `ticks` (100-ns ticks since 1601
+// UTC, platform::FileTimeTicks; with the offset in force on that date)
 // in the user's regional short date form, a four-digit year, one blank and the
 // regional medium time form to the minute. A 24-hour time loses its last 3
 // characters, the separator and the seconds ("15.12.2026 07:14"); a 12-hour
@@ -18,10 +18,10 @@ namespace parvello::shell {
 // "unknown" when it cannot be converted (a year beyond 9999). The user's
 // locale is that of UserTimeLocale(); the forms are built once per locale and
 // thread.
-std::string FileTimeToText(const engine::FileTime& time);
+std::string FileTimeToText(uint64_t ticks);
 // The same in the forms of `locale`, an ICU or POSIX locale name ("de_DE",
 // "en_US.UTF-8"); "C", "POSIX" and "" give ICU's root forms (2026-12-15 07:14).
-std::string FileTimeToText(const engine::FileTime& time, const std::string& locale);
+std::string FileTimeToText(uint64_t ticks, const std::string& locale);
 // The locale of the user's date and time forms: the first set of LC_ALL,
 // LC_TIME and LANG, read on the first call.
 const std::string& UserTimeLocale();
@@ -36,6 +36,6 @@ std::string FormatSizeText(int64_t size);
 std::string CrcText(uint32_t crc);
 // The detail text that follows a path in the deletion log:
 // four blanks, date text, two blanks, size text, two blanks, CRC text.
-std::string DetailText(const engine::TFileItem& item);
+std::string DetailText(uint64_t ticks, int64_t size, uint32_t crc);
 
 }  // namespace parvello::shell

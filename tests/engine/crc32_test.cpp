@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "engine/find_utility.h"
+#include "tests/engine/crc_table.h"
 
 namespace parvello::engine {
 namespace {
@@ -21,25 +21,20 @@ uint32_t Chunked(const std::string& data, size_t chunk, bool fast) {
   uint32_t state = kCrcStart;
   for (size_t at = 0; at < data.size(); at += chunk) {
     const size_t n = std::min(chunk, data.size() - at);
-    state = fast ? CrcUpdate(state, data.data() + at, n) : CrcUpdateByTable(state, data.data() + at, n);
+    state = fast ? CrcUpdate(state, data.data() + at, n)
+                 : testing::CrcUpdateByTable(state, data.data() + at, n);
   }
   return CrcFinish(state);
 }
 
 TEST(Crc32, TableIsTheReflectedStandardOne) {
-  InitCrcTable();
-  EXPECT_EQ(CrcTable[0], 0u);
-  EXPECT_EQ(CrcTable[1], 0x77073096u);
-  EXPECT_EQ(CrcTable[128], 0xEDB88320u);
-  EXPECT_EQ(CrcTable[255], 0x2D02EF8Du);
-  uint32_t before[256];
-  std::copy(std::begin(CrcTable), std::end(CrcTable), before);
-  InitCrcTable();
-  EXPECT_TRUE(std::equal(std::begin(CrcTable), std::end(CrcTable), before));
+  EXPECT_EQ(testing::CrcTable()[0], 0u);
+  EXPECT_EQ(testing::CrcTable()[1], 0x77073096u);
+  EXPECT_EQ(testing::CrcTable()[128], 0xEDB88320u);
+  EXPECT_EQ(testing::CrcTable()[255], 0x2D02EF8Du);
 }
 
 TEST(Crc32, KnownAnswers) {
-  InitCrcTable();
   struct Case {
     std::string data;
     uint32_t crc;
@@ -57,7 +52,6 @@ TEST(Crc32, KnownAnswers) {
 }
 
 TEST(Crc32, SameValueWhateverTheChunksAndForm) {
-  InitCrcTable();
   for (size_t n : {size_t{0}, size_t{15}, size_t{16}, size_t{17}, size_t{1000}, size_t{450001}}) {
     const std::string data = RandomBytes(n, static_cast<unsigned>(n));
     const uint32_t whole = Chunked(data, data.size() + 1, false);

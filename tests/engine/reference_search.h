@@ -1,5 +1,5 @@
-// A plain, slow implementation of the search as first described: a
-// recursive scan that inserts each file at its sorted place, then the pivot
+// A plain, slow implementation of the search: a recursive scan that
+// inserts each file at its sorted place, then the pivot
 // loop that compares files pairwise in chunks of 200000 bytes with the table
 // CRC. With the mends of this program: links and special files passed over,
 // a file reached twice taken at its first path, a short read a difference.
@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "engine/crc32.h"
-#include "engine/find_utility.h"
+#include "engine/mdFiltres.h"
 #include "platform/collation.h"
 #include "platform/file_reader.h"
 #include "platform/folder_listing.h"
+#include "tests/engine/crc_table.h"
 
 namespace parvello::testing {
 
@@ -94,7 +95,7 @@ class ReferenceSearch {
       if (f1.ReadAt(b1.data(), chunk, offset) != static_cast<int64_t>(chunk)) return false;
       if (f2.ReadAt(b2.data(), chunk, offset) != static_cast<int64_t>(chunk)) return false;
       for (size_t i = 0; i < chunk; ++i) {
-        crc = engine::CrcTable[(crc ^ static_cast<unsigned char>(b1[i])) & 0xFF] ^ (crc >> 8);
+        crc = CrcTable()[(crc ^ static_cast<unsigned char>(b1[i])) & 0xFF] ^ (crc >> 8);
         if (b1[i] != b2[i]) return false;
       }
       remaining -= static_cast<int64_t>(chunk);
@@ -105,7 +106,6 @@ class ReferenceSearch {
   }
 
   void Group() {
-    engine::InitCrcTable();
     int32_t next = 1;
     for (size_t start = 0; start < files_.size();) {
       size_t end = start;

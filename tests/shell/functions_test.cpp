@@ -16,9 +16,8 @@ namespace {
 
 constexpr uint64_t kTicksPerSecond = 10000000;
 
-engine::FileTime AtUnixSeconds(int64_t seconds, uint64_t extra_ticks = 0) {
-  return engine::FileTime::FromTicks(
-      (static_cast<uint64_t>(seconds) + 11644473600) * kTicksPerSecond + extra_ticks);
+uint64_t AtUnixSeconds(int64_t seconds, uint64_t extra_ticks = 0) {
+  return (static_cast<uint64_t>(seconds) + 11644473600) * kTicksPerSecond + extra_ticks;
 }
 
 // 2026-12-15 06:14:48 UTC, 07:14:48 in Central Europe.
@@ -114,9 +113,9 @@ TEST_F(TextForms, ATimeThatCannotBeConvertedIsUnknown) {
   const int64_t year_10000 = 253402300800;  // 10000-01-01 00:00:00 UTC
   for (const char* locale : {"de_DE", "en_US"}) {
     EXPECT_EQ(FileTimeToText(AtUnixSeconds(year_10000), locale), "unknown");
-    EXPECT_EQ(FileTimeToText(engine::FileTime{0xFFFFFFFF, 0xFFFFFFFF}, locale), "unknown");
+    EXPECT_EQ(FileTimeToText(UINT64_MAX, locale), "unknown");
   }
-  EXPECT_NE(FileTimeToText(engine::FileTime{}, "de_DE"), "unknown") << "1601 is a valid year";
+  EXPECT_NE(FileTimeToText(0, "de_DE"), "unknown") << "1601 is a valid year";
 }
 
 TEST(FormatNumberText, GroupsDigitsByThreesWithOneBlank) {
@@ -163,12 +162,9 @@ TEST(CrcText, IsUpperCaseHexadecimalWithoutLeadingZeros) {
 }
 
 TEST_F(TextForms, DetailTextJoinsTheRowsTextsAsTheLogWritesThem) {
-  engine::TFileItem item;
-  item.LastWriteTime = AtUnixSeconds(kWinterMorning);
-  item.Size = 1025;
-  item.Crc = 0x00C0FFEE;
-  EXPECT_EQ(DetailText(item),
-            "    " + FileTimeToText(item.LastWriteTime, UserTimeLocale()) + "  1 Kb  C0FFEE");
+  EXPECT_EQ(DetailText(AtUnixSeconds(kWinterMorning), 1025, 0x00C0FFEE),
+            "    " + FileTimeToText(AtUnixSeconds(kWinterMorning), UserTimeLocale()) +
+                "  1 Kb  C0FFEE");
 }
 
 }  // namespace

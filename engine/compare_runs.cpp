@@ -1,0 +1,436 @@
+#include "engine/compare_runs.h"
+
+#include <errno.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "engine/crc32.h"
+#include "platform/file_reader.h"
+
+namespace parvello::engine {
+namespace {
+
+// Bucketing of chunks before the byte-for-byte comparison, so that a class of
+// k files is split in O(k log k) and not by comparing every pair.
+uint64_t ChunkHash(const char* p, size_t n) {
+  uint64_t h = n * 0x9E3779B97F4A7C15ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  for (; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001B3ull;
+  return h;
+}
+
+// Per member of a run: still compared, known to differ from every other
+// file of the run, or unreadable.
+enum MemberState : uint8_t { kLive = 0, kDistinct = 1, kBad = 2 };
+
+// Reading budget of one comparison task, a chunk per live member: small for
+// runs of many small files, which all readers work on at once, larger for a
+// pair and for the ranges of large files, where the size of a read sets the
+// speed.
+constexpr size_t kTaskBuffer = 128 * 1024;
+constexpr size_t kPairTaskBuffer = 512 * 1024;
+constexpr size_t kRangeTaskBuffer = 1024 * 1024;
+constexpr size_t kReopenTaskBuffer = 8 * 1024 * 1024;
+constexpr size_t kMinChunk = 512;
+constexpr size_t kMaxChunk = 256 * 1024;
+// Files kept open per task; above it each chunk opens and closes its file,
+// so a run of thousands of files stays within the descriptor limit.
+constexpr size_t kMaxOpenPerTask = 32;
+// From this many files on, one chunk of each is read on all readers.
+constexpr size_t kParallelReadFrom = 256;
+// Files larger than this are compared in ranges on several readers at once.
+constexpr uint64_t kMinRange = 16ull << 20;
+
+}  // namespace
+
+// The comparison of one search: the runs of equal size and the classes of
+// files not yet told apart within them, as tasks on the reader pool.
+class RunComparer {
+ public:
+  RunComparer(SearchResult& result, TaskPool& pool, SearchProgress& progress,
+              const StopToken& stop, FailureList& failures, std::vector<uint32_t>& classes)
+      : result_(result), pool_(pool), progress_(progress), stop_(stop), failures_(failures),
+        classes_(classes) {}
+
+  void CompareAll();
+
+ private:
+  // A class of files not yet told apart over one range, and the CRC state of
+  // the bytes they share so far.
+  struct ClassState {
+    std::vector<uint32_t> members;  // positions in the run, ascending
+    uint32_t crc = kCrcStart;
+  };
+
+  // A run of large files, compared in ranges on several readers at once: what
+  // each range found, put together at the end.
+  struct RunJob {
+    struct Found {
+      std::vector<uint32_t> members;
+      uint32_t crc;  // CRC-32 of the range's bytes
+    };
+    uint64_t range_length = 0;
+    size_t ranges = 0;
+    std::unique_ptr<std::atomic<uint8_t>[]> state;  // MemberState per member
+    std::mutex mutex;
+    std::vector<std::vector<Found>> found;  // per range: the classes left at its end
+  };
+
+  // What one comparison task works on: a run of equal size, or one range of it.
+  struct Comparison {
+    FileRecord* members = nullptr;  // the run, in list order
+    uint32_t first = 0;              // the run's first file in the list
+    uint32_t count = 0;
+    int64_t size = 0;
+    uint64_t end = 0;                    // end of the range compared
+    std::atomic<uint8_t>* state = nullptr;  // shared by the ranges of a run; else the task's own
+    RunJob* job = nullptr;                  // set when the run is compared in ranges
+    size_t range = 0;
+  };
+
+  void CompareRun(const Comparison& run, uint64_t offset, ClassState part);
+  void MergeRanges(RunJob& job, uint32_t first_file, uint32_t count);
+
+  SearchResult& result_;
+  TaskPool& pool_;
+  SearchProgress& progress_;
+  const StopToken& stop_;
+  FailureList& failures_;
+  std::vector<uint32_t>& classes_;
+};
+
+void RunComparer::CompareAll() {
+  std::vector<FileRecord>& list = result_.files;
+  TaskPool& pool = pool_;
+  struct Run {
+    uint32_t begin, count;
+    std::unique_ptr<RunJob> job;
+  };
+  std::vector<Run> runs;
+  const size_t readers = ReaderThreadCount();
+  for (uint32_t begin = 0; begin < list.size();) {
+    uint32_t end = begin + 1;
+    while (end < list.size() && list[end].size == list[begin].size) ++end;
+    if (end - begin >= 2) {
+      Run run{begin, end - begin, nullptr};
+      const auto size = static_cast<uint64_t>(list[begin].size);
+      const uint64_t range = std::max<uint64_t>(kMinRange, (size / (2 * readers) + 0xFFFFF) & ~0xFFFFFull);
+      if (size > range) {
+        run.job = std::make_unique<RunJob>();
+        run.job->range_length = range;
+        run.job->ranges = (size + range - 1) / range;
+        run.job->state = std::make_unique<std::atomic<uint8_t>[]>(run.count);
+        run.job->found.resize(run.job->ranges);
+      }
+      runs.push_back(std::move(run));
+    }
+    begin = end;
+  }
+
+  // Runs of large files first, in ranges on all readers; then each reader
+  // takes the next run in list order, which mixes sizes and keeps the
+  // buffers in use at once small. Classes told apart within a run go back
+  // to the pool.
+  std::atomic<size_t> next_run{0};
+  auto start = [&](const Run& run) {
+    Comparison c;
+    c.members = list.data() + run.begin;
+    c.count = run.count;
+    c.size = list[run.begin].size;
+    c.first = run.begin;
+    ClassState all;
+    all.members.resize(run.count);
+    for (uint32_t i = 0; i < run.count; ++i) all.members[i] = i;
+    if (!run.job) {
+      c.end = static_cast<uint64_t>(c.size);
+      CompareRun(c, 0, std::move(all));
+      return;
+    }
+    c.job = run.job.get();
+    c.state = c.job->state.get();
+    for (size_t r = 0; r < c.job->ranges; ++r) {
+      c.range = r;
+      c.end = std::min(static_cast<uint64_t>(c.size), c.job->range_length * (r + 1));
+      pool.Push([this, c, part = all]() mutable {
+        CompareRun(c, c.job->range_length * c.range, std::move(part));
+      });
+    }
+  };
+  for (size_t t = 0; t < std::min(readers, runs.size()); ++t) {
+    pool.Push([&] {
+      for (size_t i; (i = next_run.fetch_add(1)) < runs.size();)
+        if (!runs[i].job) start(runs[i]);
+    });
+  }
+  for (const Run& run : runs)
+    if (run.job) start(run);
+  pool.Run();
+
+  // Runs of large files: a file's class in every range; equal classes in
+  // all ranges, equal files. Left out when the comparison was stopped.
+  if (!stop_.StopRequested()) {
+    for (Run& run : runs) {
+      if (run.job) MergeRanges(*run.job, run.begin, run.count);
+    }
+  }
+
+}
+
+void RunComparer::MergeRanges(RunJob& job, uint32_t first_file, uint32_t count) {
+  FileRecord* members = result_.files.data() + first_file;
+  constexpr uint32_t kNone = UINT32_MAX;
+  const size_t ranges = job.ranges;
+  std::vector<uint32_t> ids(count * ranges, kNone);
+  for (size_t r = 0; r < ranges; ++r)
+    for (uint32_t c = 0; c < job.found[r].size(); ++c)
+      for (uint32_t m : job.found[r][c].members) ids[m * ranges + r] = c;
+  auto tuple_of = [&](uint32_t m) { return std::span<const uint32_t>(ids.data() + m * ranges, ranges); };
+  std::vector<uint32_t> order;
+  for (uint32_t m = 0; m < count; ++m) {
+    const auto t = tuple_of(m);
+    if (job.state[m].load() != kLive || std::find(t.begin(), t.end(), kNone) != t.end()) continue;
+    // Checked once every range has been read: a change while another range
+    // was read shows in the times.
+    platform::FileReader file;
+    const platform::FileIdentity seen = members[m].Identity();
+    if (!file.Open(result_.FullPath(members[m]), seen) || !file.StillAsListed(seen)) {
+      if (file.Error() != ESTALE) failures_.Add(result_.FullPath(members[m]), file.Error());
+      continue;
+    }
+    order.push_back(m);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return std::ranges::lexicographical_compare(tuple_of(a), tuple_of(b));
+  });
+  for (size_t i = 0; i < order.size();) {
+    size_t j = i + 1;
+    while (j < order.size() && std::ranges::equal(tuple_of(order[j]), tuple_of(order[i]))) ++j;
+    if (j - i >= 2) {
+      const auto t = tuple_of(order[i]);
+      uint32_t crc = job.found[0][t[0]].crc;
+      const uint64_t size = static_cast<uint64_t>(members[0].size);
+      for (size_t r = 1; r < ranges; ++r)
+        crc = CrcCombine(crc, job.found[r][t[r]].crc,
+                         std::min(job.range_length, size - r * job.range_length));
+      const uint32_t first = *std::min_element(order.begin() + i, order.begin() + j);
+      for (size_t k = i; k < j; ++k) {
+        classes_[first_file + order[k]] = first_file + first;
+        members[order[k]].crc = crc;
+      }
+    }
+    i = j;
+  }
+}
+
+void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState part) {
+  TaskPool& pool = pool_;
+  const uint64_t end = run.end;
+  // A run compared whole keeps its members' states to itself: the classes of
+  // its tasks are disjoint.
+  std::unique_ptr<std::atomic<uint8_t>[]> own_state;
+  std::atomic<uint8_t>* state = run.state;
+  if (!state) {
+    own_state = std::make_unique<std::atomic<uint8_t>[]>(run.count);
+    state = own_state.get();
+  }
+  auto flag = [&](uint32_t m, MemberState s) { state[m].store(s, std::memory_order_relaxed); };
+  auto live = [&](uint32_t m) { return state[m].load(std::memory_order_relaxed) == kLive; };
+  auto path_of = [&](uint32_t m) { return result_.FullPath(run.members[m]); };
+  std::vector<ClassState> classes;
+  classes.push_back(std::move(part));
+  std::vector<platform::FileReader> open_files;  // by member, while few are live
+  // Kept by the thread from task to task: one heap shared by all readers
+  // would otherwise fill with holes between buffers of ever other sizes.
+  thread_local std::unique_ptr<char[]> thread_buffer;
+  thread_local size_t thread_buffer_size = 0;
+  thread_local std::vector<const char*> thread_chunk_of;
+  thread_local std::vector<uint32_t> thread_reading;
+  // Named here, as this thread's: the chunk reads may run on other threads.
+  std::unique_ptr<char[]>& buffer = thread_buffer;
+  size_t& buffer_size = thread_buffer_size;
+  std::vector<const char*>& chunk_of = thread_chunk_of;
+  std::vector<uint32_t>& reading = thread_reading;  // live members, in slot order
+  chunk_of.assign(run.count, nullptr);
+
+  // A file is grouped only if it is still as listed once all of it has been
+  // read: changed meanwhile, grown, or with content the listed size hides
+  // (files under /proc list as empty), it is a difference.
+  auto fail = [&](uint32_t m, const platform::FileReader& file) {
+    flag(m, kBad);
+    if (file.Error() != ESTALE) failures_.Add(path_of(m), file.Error());
+  };
+  if (run.size == 0) {
+    for (uint32_t m : classes[0].members) {
+      platform::FileReader file;
+      if (!file.Open(path_of(m), run.members[m].Identity()) ||
+          !file.StillAsListed(run.members[m].Identity()))
+        fail(m, file);
+    }
+  }
+  for (;;) {
+    // Files found to differ or unreadable by another task leave the classes;
+    // a file left alone differs from every other file of the run.
+    std::vector<ClassState> kept;
+    size_t live_count = 0;
+    for (ClassState& c : classes) {
+      std::erase_if(c.members, [&](uint32_t m) { return !live(m); });
+      if (c.members.size() == 1) flag(c.members[0], kDistinct);
+      if (c.members.size() >= 2) {
+        live_count += c.members.size();
+        kept.push_back(std::move(c));
+      }
+    }
+    classes = std::move(kept);
+    if (classes.empty() || offset >= end) break;
+    if (stop_.StopRequested()) return;
+
+    // Reading: every live file's next chunk, in lock step.
+    const bool keep_open = live_count <= kMaxOpenPerTask;
+    size_t budget = run.job ? kRangeTaskBuffer : live_count <= 2 ? kPairTaskBuffer : kTaskBuffer;
+    // A file reopened for every chunk pays an open and a close per read:
+    // once the files have matched over a first chunk, read more at a time.
+    if (!keep_open && offset > 0) budget = kReopenTaskBuffer;
+    size_t chunk = std::clamp(budget / live_count, kMinChunk, kMaxChunk) & ~(kMinChunk - 1);
+    chunk = static_cast<size_t>(std::min<uint64_t>(chunk, end - offset));
+    if (keep_open && open_files.empty()) open_files.resize(run.count);
+    if (buffer_size < live_count * chunk) {
+      // Not zeroed: every byte used is read into first.
+      buffer_size = live_count * chunk;
+      buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
+    }
+    reading.clear();
+    for (const ClassState& c : classes) {
+      progress_.Comparing(result_, run.first + c.members[0], run.first + c.members[1]);
+      reading.insert(reading.end(), c.members.begin(), c.members.end());
+    }
+    // The last chunk of a run compared whole: each file is checked right
+    // after it, on the descriptor it was read through.
+    const bool last = !run.job && offset + chunk == end;
+    auto read = [&](size_t slot) {
+      const uint32_t m = reading[slot];
+      platform::FileReader once;
+      platform::FileReader& file = keep_open ? open_files[m] : once;
+      const platform::FileIdentity seen = run.members[m].Identity();
+      if (!file.IsOpen() && !file.Open(path_of(m), seen)) {
+        fail(m, file);
+        return;
+      }
+      char* into = buffer.get() + slot * chunk;
+      // A read that delivers fewer bytes than the listing promised (a file
+      // shortened since) is a difference, not a match over what was read.
+      const int64_t got = file.ReadAt(into, chunk, static_cast<int64_t>(offset));
+      if (got != static_cast<int64_t>(chunk) || (last && !file.StillAsListed(seen))) {
+        if (got < 0) {
+          fail(m, file);
+        } else {
+          flag(m, kBad);
+        }
+        return;
+      }
+      chunk_of[m] = into;
+    };
+    if (reading.size() >= kParallelReadFrom) {
+      // Thousands of files of one size: their first chunks on all readers.
+      constexpr size_t kBlock = 64;
+      pool.ParallelFor((reading.size() + kBlock - 1) / kBlock, [&](size_t block) {
+        for (size_t i = block * kBlock; i < std::min(reading.size(), (block + 1) * kBlock); ++i) read(i);
+      });
+    } else {
+      for (size_t i = 0; i < reading.size(); ++i) read(i);
+    }
+    progress_.bytes_compared.fetch_add(reading.size() * chunk, std::memory_order_relaxed);
+
+    // Partition every class by the content of this chunk.
+    std::vector<ClassState> next;
+    for (ClassState& c : classes) {
+      std::erase_if(c.members, [&](uint32_t m) { return !live(m); });
+      std::vector<ClassState> parts;
+      auto place = [&](const std::vector<uint32_t>& members) {
+        const size_t first_part = parts.size();
+        for (uint32_t m : members) {
+          auto same = std::find_if(parts.begin() + static_cast<long>(first_part), parts.end(),
+                                   [&](const ClassState& p) {
+                                     return std::memcmp(chunk_of[p.members[0]], chunk_of[m], chunk) == 0;
+                                   });
+          if (same == parts.end()) {
+            parts.push_back({{m}, c.crc});
+          } else {
+            same->members.push_back(m);
+          }
+        }
+      };
+      if (c.members.size() <= 8) {
+        place(c.members);
+      } else {
+        std::vector<std::pair<uint64_t, uint32_t>> hashed;
+        hashed.reserve(c.members.size());
+        for (uint32_t m : c.members) hashed.emplace_back(ChunkHash(chunk_of[m], chunk), m);
+        std::sort(hashed.begin(), hashed.end());
+        std::vector<uint32_t> bucket;
+        for (size_t i = 0; i < hashed.size();) {
+          bucket.clear();
+          size_t j = i;
+          for (; j < hashed.size() && hashed[j].first == hashed[i].first; ++j)
+            bucket.push_back(hashed[j].second);
+          place(bucket);
+          i = j;
+        }
+      }
+      for (ClassState& p : parts) {
+        if (p.members.size() == 1) {
+          flag(p.members[0], kDistinct);
+          continue;
+        }
+        // Only bytes that two files still share go into a CRC.
+        p.crc = CrcUpdate(p.crc, chunk_of[p.members[0]], chunk);
+        next.push_back(std::move(p));
+      }
+    }
+    classes = std::move(next);
+    offset += chunk;
+    // Classes told apart are independent now: spread them over the readers.
+    if (offset < end) {
+      while (classes.size() > 1) {
+        pool.Push([this, run, offset, split = std::move(classes.back())]() mutable {
+          CompareRun(run, offset, std::move(split));
+        });
+        classes.pop_back();
+      }
+    }
+  }
+  if (classes.empty()) return;
+  if (run.job) {
+    std::lock_guard lock(run.job->mutex);
+    for (ClassState& c : classes)
+      run.job->found[run.range].push_back({std::move(c.members), CrcFinish(c.crc)});
+    return;
+  }
+  for (const ClassState& c : classes) {
+    for (uint32_t m : c.members) {
+      classes_[run.first + m] = run.first + c.members.front();
+      run.members[m].crc = CrcFinish(c.crc);
+    }
+  }
+}
+
+std::vector<uint32_t> CompareRuns(SearchResult& result, TaskPool& pool, SearchProgress& progress,
+                                  const StopToken& stop, FailureList& failures) {
+  std::vector<uint32_t> classes(result.files.size(), kNoClass);
+  RunComparer(result, pool, progress, stop, failures, classes).CompareAll();
+  return classes;
+}
+
+}  // namespace parvello::engine

@@ -1,0 +1,128 @@
+#include "engine/scan.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "platform/folder_listing.h"
+
+namespace parvello::engine {
+namespace {
+
+struct ScanContext {
+  const SearchRequest& request;
+  TaskPool& pool;
+  SearchProgress& progress;
+  const StopToken& stop;
+  FailureList& failures;
+  std::mutex mutex;
+  std::map<std::pair<uint64_t, uint64_t>, ScanNode*> folders;  // by device and inode
+};
+
+void ScanFolder(ScanNode& node, ScanContext& context) {
+  if (context.stop.StopRequested()) return;
+  context.progress.folders.fetch_add(1, std::memory_order_relaxed);
+  context.progress.EnteringFolder(node.path);
+  platform::FolderListing listing;
+  const bool opened = node.parent ? listing.OpenIn(node.parent->Get(), node.name, node.path)
+                                  : listing.Open(node.path);
+  node.parent.reset();
+  if (!opened) {
+    context.failures.Add(node.path, listing.Error());
+    return;
+  }
+  node.identity = {listing.Device(), listing.Inode()};
+  {
+    std::lock_guard lock(context.mutex);
+    auto [at, added] = context.folders.try_emplace({listing.Device(), listing.Inode()}, &node);
+    if (!added) {
+      node.alias = at->second;
+      return;
+    }
+  }
+  platform::FolderEntry entry;
+  bool stopped = false;
+  while (listing.Next(entry)) {
+    if (entry.kind == platform::EntryKind::kFolder) {
+      auto child = std::make_unique<ScanNode>();
+      child->name = entry.name;
+      child->path.reserve(node.path.size() + entry.name.size() + 1);
+      child->path.append(node.path).append(entry.name).append(1, '/');
+      node.children.push_back(std::move(child));
+    } else if (entry.kind == platform::EntryKind::kFile) {
+      if (!MatchesAnyMask(entry.name, context.request.mask, true)) continue;
+      // Symbolic links, sockets, FIFOs and devices are passed over, also
+      // when they turn out to be one only now.
+      if (!listing.Describe(entry) || entry.kind != platform::EntryKind::kFile) continue;
+      FileRecord& file = node.files.emplace_back();
+      file.name = entry.name;
+      file.size = entry.identity.size;
+      file.device = entry.identity.device;
+      file.inode = entry.identity.inode;
+      file.modified = entry.identity.modified;
+      file.changed = entry.identity.changed;
+    } else {
+      continue;
+    }
+    if (context.stop.StopRequested()) {
+      stopped = true;
+      break;
+    }
+  }
+  context.progress.files.fetch_add(node.files.size(), std::memory_order_relaxed);
+  if (stopped) {
+    node.children.clear();
+    return;
+  }
+  if (!node.children.empty()) {
+    auto folder = std::make_shared<platform::UniqueFd>(listing.TakeFolder());
+    for (auto& child : node.children) child->parent = folder;
+  }
+  listing.Close();
+  for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
+    ScanNode* child = it->get();
+    context.pool.Push([child, &context] { ScanFolder(*child, context); });
+  }
+}
+
+}  // namespace
+
+void FailureList::Add(std::string path, int error) {
+  std::lock_guard lock(mutex_);
+  failures_.push_back({std::move(path), error});
+}
+
+std::vector<SearchFailure> FailureList::Take() {
+  std::lock_guard lock(mutex_);
+  std::vector<SearchFailure> failures = std::move(failures_);
+  failures_.clear();
+  std::sort(failures.begin(), failures.end(),
+            [](const SearchFailure& a, const SearchFailure& b) { return a.path < b.path; });
+  failures.erase(std::unique(failures.begin(), failures.end(),
+                             [](const SearchFailure& a, const SearchFailure& b) {
+                               return a.path == b.path;
+                             }),
+                 failures.end());
+  return failures;
+}
+
+ScanTree ListPlaces(const SearchRequest& request, TaskPool& pool, SearchProgress& progress,
+                    const StopToken& stop, FailureList& failures) {
+  ScanTree tree;
+  ScanContext context{request, pool, progress, stop, failures, {}, {}};
+  for (const std::string& place : request.places) {
+    auto node = std::make_unique<ScanNode>();
+    node->path = place;
+    if (node->path.empty() || node->path.back() != '/') node->path += '/';
+    tree.places.push_back(std::move(node));
+  }
+  // Last pushed runs first: push in reverse so the places start in order.
+  for (auto it = tree.places.rbegin(); it != tree.places.rend(); ++it) {
+    ScanNode* node = it->get();
+    pool.Push([node, &context] { ScanFolder(*node, context); });
+  }
+  pool.Run();
+  return tree;
+}
+
+}  // namespace parvello::engine

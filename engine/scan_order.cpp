@@ -1,0 +1,53 @@
+#include "engine/scan_order.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace parvello::engine {
+
+namespace {
+
+// Records are large beside a pointer: growing the vector by doubling would
+// hold two copies of a large result at once.
+size_t CountFiles(const ScanTree& tree) {
+  size_t count = 0;
+  std::vector<const ScanNode*> stack;
+  for (const auto& place : tree.places) stack.push_back(place.get());
+  while (!stack.empty()) {
+    const ScanNode* node = stack.back();
+    stack.pop_back();
+    count += node->files.size();
+    for (const auto& child : node->children) stack.push_back(child.get());
+  }
+  return count;
+}
+
+}  // namespace
+
+void TakeInScanOrder(ScanTree& tree, SearchResult& result) {
+  result.files.reserve(result.files.size() + CountFiles(tree));
+  // An explicit stack, so that deep trees cost no deep recursion. The path
+  // is the one this walk reached the folder by, also for an alias.
+  std::vector<std::pair<ScanNode*, std::string>> stack;
+  for (auto it = tree.places.rbegin(); it != tree.places.rend(); ++it)
+    stack.emplace_back(it->get(), (*it)->path);
+  while (!stack.empty()) {
+    auto [node, path] = std::move(stack.back());
+    stack.pop_back();
+    ScanNode* real = node->alias ? node->alias : node;
+    if (real->taken) continue;
+    real->taken = true;
+    const auto folder = static_cast<uint32_t>(result.folders.size());
+    for (FileRecord& file : real->files) {
+      file.folder = folder;
+      result.files.push_back(std::move(file));
+    }
+    std::vector<FileRecord>().swap(real->files);
+    for (auto it = real->children.rbegin(); it != real->children.rend(); ++it)
+      stack.emplace_back(it->get(), path + (*it)->name + '/');
+    result.folders.push_back({std::move(path), real->identity});
+  }
+}
+
+}  // namespace parvello::engine

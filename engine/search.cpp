@@ -1,0 +1,48 @@
+#include "engine/search.h"
+
+#include "engine/compare_runs.h"
+#include "engine/display_order.h"
+#include "engine/group_numbers.h"
+#include "engine/scan.h"
+#include "engine/scan_order.h"
+#include "engine/size_order.h"
+#include "engine/task_pool.h"
+#include "platform/memory.h"
+#include "platform/open_files.h"
+
+namespace parvello::engine {
+namespace {
+
+// From this many files found on, freed memory is handed back between stages.
+constexpr size_t kReleaseMemoryFrom = 50'000;
+
+}  // namespace
+
+SearchResult FindDuplicates(const SearchRequest& request, SearchProgress& progress,
+                            const StopToken& stop) {
+  // Folders stay open while their subfolders wait to be listed, and a large
+  // class of files is read with its files open.
+  platform::RaiseOpenFileLimit();
+  TaskPool pool(ReaderThreadCount());
+  FailureList failures;
+  SearchResult result;
+  {
+    ScanTree tree = ListPlaces(request, pool, progress, stop, failures);
+    TakeInScanOrder(tree, result);
+  }
+  OrderBySizeThenName(result, pool);
+  // Handing freed pages back costs every core a TLB flush while the readers
+  // live: worth it only where the stages above left much memory free.
+  const bool large = result.files.size() >= kReleaseMemoryFrom;
+  if (large) platform::ReleaseFreeMemory();
+  if (!stop.StopRequested()) {
+    NumberGroups(CompareRuns(result, pool, progress, stop, failures), result);
+    result.display = DisplayOrder(result);
+  }
+  if (large) platform::ReleaseFreeMemory();
+  result.unreadable = failures.Take();
+  result.stopped = stop.StopRequested();
+  return result;
+}
+
+}  // namespace parvello::engine

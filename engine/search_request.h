@@ -1,0 +1,60 @@
+// What a search is asked to do, how it reports its progress and how it is
+// told to stop.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/mdFiltres.h"
+
+namespace parvello::engine {
+
+struct SearchResult;
+
+struct SearchRequest {
+  std::vector<std::string> places;  // folder paths, in order; '/' added where missing
+  MaskList mask;                    // empty: every file
+};
+
+// A request for `places` and the mask text `mask_text` ("*.jpg;*.png").
+SearchRequest MakeSearchRequest(std::vector<std::string> places, std::string_view mask_text);
+
+// Told by the search as it goes, from its reader threads: the counters may
+// be read from any thread at any time; the calls must be cheap and
+// thread-safe (the defaults do nothing).
+class SearchProgress {
+ public:
+  virtual ~SearchProgress() = default;
+
+  std::atomic<uint64_t> folders{0};         // folders entered
+  std::atomic<uint64_t> files{0};           // files taken in
+  std::atomic<uint64_t> bytes_compared{0};  // bytes read by the comparison
+
+  // A folder is about to be listed.
+  virtual void EnteringFolder(const std::string& /*path*/) {}
+  // Files `a` and `b` of `result` (indices into its files) are about to be
+  // compared.
+  virtual void Comparing(const SearchResult& /*result*/, uint32_t /*a*/, uint32_t /*b*/) {}
+};
+
+// Asked at every check point of the search; true ends it there.
+class StopToken {
+ public:
+  virtual ~StopToken() = default;
+  virtual bool StopRequested() const = 0;
+};
+
+// A stop request that any thread may set.
+class StopFlag final : public StopToken {
+ public:
+  void RequestStop() { stop_.store(true, std::memory_order_release); }
+  bool StopRequested() const override { return stop_.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace parvello::engine
