@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -22,10 +23,15 @@
 #include <vector>
 
 #include "engine/crc32.h"
-#include "engine/find_utility.h"
+#include "engine/name_order.h"
+#include "engine/search.h"
+#include "engine/search_job.h"
+#include "engine/size_order.h"
+#include "engine/task_pool.h"
 #include "platform/collation.h"
 #include "platform/file_reader.h"
 #include "platform/folder_listing.h"
+#include "platform/local_time.h"
 #include "platform/safe_open.h"
 #include "tests/engine/reference_search.h"
 #include "tests/support/temp_tree.h"
@@ -36,46 +42,52 @@ namespace {
 using testing::ReferenceRecord;
 using testing::TempTree;
 
-struct SearchResult {
+// What a search told and found, in the form the reference search gives.
+struct Outcome {
   std::vector<ReferenceRecord> records;
-  bool aborted = false;
-  std::vector<std::string> scanned;  // folders the coalesced event showed
+  bool stopped = false;
+  std::vector<std::string> scanned;  // folders entered, in no fixed order
   std::vector<std::pair<std::string, std::string>> compared;
-  SearchProgress progress;
+  uint64_t folders = 0, files = 0, bytes_compared = 0;
   std::vector<platform::FileIdentity> identities;  // per record
   std::vector<SearchFailure> unreadable;
+  SearchResult result;
 };
 
-SearchResult Search(const std::vector<std::string>& places, const std::string& mask,
-                    bool stop_first = false) {
-  platform::QueueDispatcher dispatcher;
-  TFindUtility search(dispatcher);
-  SearchResult result;
-  search.Folders = places;
-  search.OnScanFolder = [&](TFindUtility&, const std::string& f) { result.scanned.push_back(f); };
-  search.OnCompareFiles = [&](TFindUtility&, const std::string& a, const std::string& b) {
-    result.compared.emplace_back(a, b);
-  };
-  search.SetFileMask(mask);
-  bool terminated = false;
-  search.OnTerminate = [&] {
-    terminated = true;
-    search.Done = true;
-  };
-  if (stop_first) search.Terminate();
-  search.Resume();
-  EXPECT_TRUE(dispatcher.RunUntil([&] { return search.Finished(); }, 60000));
-  EXPECT_TRUE(terminated);
-  result.aborted = search.Aborted;
-  result.progress = search.Progress();
-  result.unreadable = search.Unreadable;
-  auto files = search.Files.LockList();
-  for (const auto& item : *files) {
-    result.records.push_back(
-        {item->FullPath(), item->Size, item->GroupId, item->GroupId ? item->Crc : 0});
-    result.identities.push_back(item->Identity());
+// Records what the search tells, from any of its threads.
+class RecordingProgress final : public SearchProgress {
+ public:
+  void EnteringFolder(const std::string& path) override {
+    std::lock_guard lock(mutex);
+    scanned.push_back(path);
   }
-  return result;
+  void Comparing(const SearchResult& result, uint32_t a, uint32_t b) override {
+    std::lock_guard lock(mutex);
+    compared.emplace_back(result.FullPath(result.files[a]), result.FullPath(result.files[b]));
+  }
+  std::mutex mutex;
+  std::vector<std::string> scanned;
+  std::vector<std::pair<std::string, std::string>> compared;
+};
+
+Outcome Search(const std::vector<std::string>& places, const std::string& mask,
+               const StopToken& stop = StopFlag()) {
+  RecordingProgress progress;
+  Outcome out;
+  out.result = FindDuplicates(MakeSearchRequest(places, mask), progress, stop);
+  out.stopped = out.result.stopped;
+  out.scanned = progress.scanned;
+  out.compared = progress.compared;
+  out.folders = progress.folders;
+  out.files = progress.files;
+  out.bytes_compared = progress.bytes_compared;
+  out.unreadable = out.result.unreadable;
+  for (const FileRecord& file : out.result.files) {
+    out.records.push_back(
+        {out.result.FullPath(file), file.size, file.group, file.group ? file.crc : 0});
+    out.identities.push_back(file.Identity());
+  }
+  return out;
 }
 
 std::vector<ReferenceRecord> Reference(const std::vector<std::string>& places,
@@ -99,103 +111,80 @@ struct FaultHooks {
   }
 };
 
-// ------------------------------------------------------------ sorted list
+// ------------------------------------------------------------ orders
 
-std::unique_ptr<TFileItem> Item(std::string name, int64_t size, std::string folder = "/f/") {
-  auto item = std::make_unique<TFileItem>();
-  item->FileName = std::move(name);
-  item->Size = size;
-  item->Folder = std::move(folder);
-  return item;
+// A result whose files are `files` (name and size), in that (scan) order,
+// each in a folder of its own numbered after its position.
+SearchResult Files(const std::vector<std::pair<std::string, int64_t>>& files) {
+  SearchResult result;
+  for (const auto& [name, size] : files) {
+    result.folders.push_back({"/" + std::to_string(result.folders.size()) + "/", {}});
+    FileRecord& file = result.files.emplace_back();
+    file.folder = static_cast<uint32_t>(result.folders.size() - 1);
+    file.name = name;
+    file.size = size;
+    file.inode = result.files.size();
+  }
+  return result;
 }
 
-std::vector<std::string> Order(TUpThreadList& list) {
+std::vector<std::string> Order(const SearchResult& result) {
   std::vector<std::string> out;
-  auto items = list.LockList();
-  for (const auto& i : *items) out.push_back(i->Folder + i->FileName + ":" + std::to_string(i->Size));
+  for (const FileRecord& f : result.files)
+    out.push_back(result.FullPath(f) + ":" + std::to_string(f.size));
   return out;
 }
 
-TEST(TUpThreadList, InsertsAtTheLowerBoundOfSizeThenName) {
-  TUpThreadList list;
-  EXPECT_EQ(list.SortMode, 1);
-  list.AddSorted(Item("x", 20));
-  list.AddSorted(Item("x", 5));
-  list.AddSorted(Item("x", 10));
-  list.AddSorted(Item("x", 0));
-  list.AddSorted(Item("x", 30));
-  list.AddSorted(Item("x", 4294967296));
-  list.AddSorted(Item("x", 4294967295));
-  EXPECT_EQ(Order(list), (std::vector<std::string>{"/f/x:0", "/f/x:5", "/f/x:10", "/f/x:20",
-                                                   "/f/x:30", "/f/x:4294967295", "/f/x:4294967296"}));
-}
-
-TEST(TUpThreadList, NamesIgnoreCaseAndTheLastOfEqualKeysStandsFirst) {
+TEST(SizeOrder, BySizeThenNameCaseIgnoredTheLaterOfEqualNamesFirst) {
+  TaskPool pool(2);
+  SearchResult sizes = Files({{"x", 20}, {"x", 5}, {"x", 10}, {"x", 0}, {"x", 30},
+                              {"x", 4294967296}, {"x", 4294967295}});
+  OrderBySizeThenName(sizes, pool);
+  EXPECT_EQ(Order(sizes), (std::vector<std::string>{"/3/x:0", "/1/x:5", "/2/x:10", "/0/x:20",
+                                                    "/4/x:30", "/6/x:4294967295",
+                                                    "/5/x:4294967296"}));
   for (bool b_first : {true, false}) {
-    TUpThreadList list;
-    list.AddSorted(Item(b_first ? "b.txt" : "A.TXT", 7));
-    list.AddSorted(Item(b_first ? "A.TXT" : "b.txt", 7));
-    EXPECT_EQ(Order(list), (std::vector<std::string>{"/f/A.TXT:7", "/f/b.txt:7"}));
+    SearchResult names = Files({{b_first ? "b.txt" : "A.TXT", 7}, {b_first ? "A.TXT" : "b.txt", 7}});
+    OrderBySizeThenName(names, pool);
+    EXPECT_EQ(names.files[0].name, "A.TXT");
+    EXPECT_EQ(names.files[1].name, "b.txt");
   }
-  TUpThreadList list;
-  list.AddSorted(Item("a.txt", 7, "/one/"));
-  list.AddSorted(Item("A.txt", 7, "/two/"));
-  EXPECT_EQ(Order(list), (std::vector<std::string>{"/two/A.txt:7", "/one/a.txt:7"}));
-}
-
-TEST(TUpThreadList, SortModeTwoOrdersByNameAlone) {
-  TUpThreadList list;
-  list.SortMode = 2;
-  list.AddSorted(Item("z.dat", 1));
-  list.AddSorted(Item("a.dat", 1000));
-  EXPECT_EQ(Order(list), (std::vector<std::string>{"/f/a.dat:1000", "/f/z.dat:1"}));
-}
-
-TEST(TUpThreadList, AddAllSortedEqualsAddingOneByOne) {
-  const char* names[] = {"a", "A", "b", "B.txt", "b.TXT", "é", "E", "ß", "ss", "\xff", "z"};
-  auto make = [&](std::mt19937& gen, int i) {
-    const char* name = names[gen() % std::size(names)];
-    const int64_t size = gen() % 4;
-    return Item(name, size, "/" + std::to_string(i) + "/");
-  };
-  for (int32_t mode : {1, 2}) {
-    TUpThreadList one, all;
-    one.SortMode = all.SortMode = mode;
-    std::mt19937 g1(7), g2(7);
-    TUpThreadList::Items first, second;
-    for (int i = 0; i < 300; ++i) {
-      one.AddSorted(make(g1, i));
-      (i < 120 ? first : second).push_back(make(g2, i));
-    }
-    all.AddAllSorted(std::move(first));
-    all.AddAllSorted(std::move(second));
-    EXPECT_EQ(Order(all), Order(one)) << "mode " << mode;
-  }
+  SearchResult equal = Files({{"a.txt", 7}, {"A.txt", 7}});
+  OrderBySizeThenName(equal, pool);
+  EXPECT_EQ(Order(equal), (std::vector<std::string>{"/1/A.txt:7", "/0/a.txt:7"}));
 }
 
 // A list large enough to build its keys in parts, with names that share long
 // starts and differ only in case, against a sort by the collator itself.
-TEST(TUpThreadList, LargeListsOrderAsTheCollatorWithTheLastAddedFirst) {
+TEST(NameOrder, LargeListsOrderAsTheCollatorWithTheLaterFirst) {
   const char* starts[] = {"IMG_2024_holiday_", "img_2024_holiday_", "DSC_", ""};
   std::mt19937 gen(11);
-  std::vector<std::unique_ptr<TFileItem>> owned;
-  std::vector<const TFileItem*> records;
-  for (int i = 0; i < 70000; ++i) {
-    owned.push_back(Item(std::string(starts[gen() % 4]) + std::to_string(gen() % 5000) + ".jpg",
-                         gen() % 3, "/" + std::to_string(i) + "/"));
-    records.push_back(owned.back().get());
-  }
+  std::vector<std::pair<std::string, int64_t>> names;
+  for (int i = 0; i < 70000; ++i)
+    names.emplace_back(std::string(starts[gen() % 4]) + std::to_string(gen() % 5000) + ".jpg",
+                       gen() % 3);
+  const SearchResult result = Files(names);
   platform::Collator collator;
-  for (int32_t mode : {1, 2}) {
-    std::vector<size_t> expected(records.size());
-    for (size_t i = 0; i < expected.size(); ++i) expected[i] = i;
-    std::sort(expected.begin(), expected.end(), [&](size_t a, size_t b) {
-      if (mode == 1 && records[a]->Size != records[b]->Size)
-        return records[a]->Size < records[b]->Size;
-      if (const int c = collator.Compare(records[a]->FileName, records[b]->FileName)) return c < 0;
+  for (bool by_size : {false, true}) {
+    std::vector<uint32_t> expected(names.size());
+    for (uint32_t i = 0; i < expected.size(); ++i) expected[i] = i;
+    std::sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+      if (by_size && names[a].second != names[b].second) return names[a].second < names[b].second;
+      if (const int c = collator.Compare(names[a].first, names[b].first)) return c < 0;
       return a > b;
     });
-    EXPECT_EQ(SortedOrder(records, mode), expected) << "mode " << mode;
+    std::vector<uint32_t> order;
+    if (by_size) {
+      SearchResult sorted = result;
+      TaskPool pool(4);
+      OrderBySizeThenName(sorted, pool);
+      for (const FileRecord& f : sorted.files) order.push_back(f.folder);
+    } else {
+      std::vector<uint32_t> all(names.size());
+      for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+      order = NameOrder(result.files, all);
+    }
+    EXPECT_EQ(order, expected) << (by_size ? "by size" : "by name");
   }
 }
 
@@ -210,16 +199,16 @@ TEST(Search, ListsDepthFirstTakingHiddenFilesAndFilteringOnlyFiles) {
   tree.Write("place/x.gif/photos.jpg", "55555");
   tree.Write("place/x.gif/d.GIF", "666666");
   const std::string place = tree.Path("place");  // no trailing '/'
-  SearchResult r = Search({place}, "*.gif");
+  Outcome r = Search({place}, "*.gif");
   const std::vector<std::string> paths = Paths(r.records);
   const std::set<std::string> found(paths.begin(), paths.end());
   EXPECT_EQ(found, (std::set<std::string>{place + "/a.gif", place + "/.hidden.gif",
                                           place + "/.hidden-folder/b.gif",
                                           place + "/photos.jpg/c.gif", place + "/x.gif/d.GIF"}));
   EXPECT_EQ(r.records, Reference({place}, "*.gif"));
-  EXPECT_FALSE(r.aborted);
-  EXPECT_EQ(r.progress.folders, 4u);
-  EXPECT_EQ(r.progress.files, 5u);
+  EXPECT_FALSE(r.stopped);
+  EXPECT_EQ(r.folders, 4u);
+  EXPECT_EQ(r.files, 5u);
   ASSERT_FALSE(r.scanned.empty());
 }
 
@@ -236,12 +225,12 @@ TEST(Search, PlacesThatCannotBeListedArePassedOver) {
   tree.Write("file.txt", "x");
   tree.Write("ok/a", "same");
   tree.Write("ok/b", "same");
-  SearchResult r = Search({tree.Path("missing"), tree.Path("file.txt"), tree.Path("ok")}, "");
+  Outcome r = Search({tree.Path("missing"), tree.Path("file.txt"), tree.Path("ok")}, "");
   EXPECT_EQ(r.records.size(), 2u);
   EXPECT_EQ(r.records[0].group, 1);
-  EXPECT_EQ(r.progress.folders, 3u);
+  EXPECT_EQ(r.folders, 3u);
 
-  SearchResult missing = Search({tree.Path("missing")}, "");
+  Outcome missing = Search({tree.Path("missing")}, "");
   EXPECT_TRUE(missing.records.empty());
   EXPECT_EQ(missing.scanned, (std::vector<std::string>{tree.Path("missing/")}));
   EXPECT_TRUE(missing.compared.empty());
@@ -255,7 +244,7 @@ TEST(Search, FolderThatCannotBeEnteredDeepInTheTreeIsSkipped) {
   tree.Write("a/w", "dup");
   FaultHooks hooks;
   platform::SetFolderFaultHook([](const std::string& p) { return p.ends_with("/locked/"); });
-  SearchResult r = Search({tree.Root()}, "");
+  Outcome r = Search({tree.Root()}, "");
   EXPECT_EQ(Paths(r.records), (std::vector<std::string>{tree.Path("a/w"), tree.Path("a/b/c/open/z")}));
   EXPECT_EQ(r.records, Reference({tree.Root()}, ""));
   EXPECT_EQ(r.records[0].group, 1);
@@ -270,7 +259,7 @@ TEST(Search, SymbolicLinksAreNeitherFollowedNorTaken) {
   ASSERT_EQ(symlink(tree.Path("other").c_str(), tree.Path("real/link-to-folder").c_str()), 0);
   ASSERT_EQ(symlink(tree.Path("real").c_str(), tree.Path("real/loop").c_str()), 0);
   ASSERT_EQ(symlink(tree.Path("nowhere").c_str(), tree.Path("dangling").c_str()), 0);
-  SearchResult r = Search({tree.Root()}, "");
+  Outcome r = Search({tree.Root()}, "");
   const std::vector<std::string> paths = Paths(r.records);
   const std::set<std::string> found(paths.begin(), paths.end());
   EXPECT_EQ(found, (std::set<std::string>{tree.Path("real/a.txt"), tree.Path("other/b.txt")}));
@@ -290,7 +279,7 @@ TEST(Search, SocketsFifosAndDevicesArePassedOver) {
   ASSERT_LT(socket_path.size(), sizeof(addr.sun_path));
   std::strcpy(addr.sun_path, socket_path.c_str());
   ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-  SearchResult r = Search({tree.Root()}, "");
+  Outcome r = Search({tree.Root()}, "");
   close(s);
   EXPECT_EQ(Paths(r.records), (std::vector<std::string>{tree.Path("a"), tree.Path("b")}));
   EXPECT_EQ(r.records[0].group, 1);
@@ -314,7 +303,7 @@ TEST(Search, AFileReachedTwiceIsTakenOnceAtItsFirstPath) {
       {"place holding an earlier one", {tree.Path("p/two"), tree.Path("p")}, tree.Path("p/two/a-link")},
   };
   for (const Case& c : cases) {
-    SearchResult r = Search(c.places, "");
+    Outcome r = Search(c.places, "");
     ASSERT_EQ(r.records.size(), 2u) << c.what;
     for (const auto& rec : r.records) EXPECT_EQ(rec.group, 0) << c.what;
     const std::vector<std::string> paths = Paths(r.records);
@@ -334,12 +323,12 @@ TEST(Search, OddNamesAndDeepTreesAreWhole) {
   std::string deep = "deep";
   for (int i = 0; i < 200; ++i) deep += "/d";
   tree.Write(deep + "/bottom", "same content");
-  SearchResult r = Search({tree.Root()}, "");
+  Outcome r = Search({tree.Root()}, "");
   ASSERT_EQ(r.records.size(), names.size() + 1);
   for (const auto& rec : r.records) EXPECT_EQ(rec.group, 1) << rec.path;
   EXPECT_EQ(r.records[0].crc, CrcOf("same content"));
   EXPECT_EQ(r.records, Reference({tree.Root()}, ""));
-  EXPECT_EQ(r.progress.folders, 203u);
+  EXPECT_EQ(r.folders, 203u);
 }
 
 // ------------------------------------------------------------ grouping
@@ -357,7 +346,7 @@ TEST(Search, GroupsAsThePairwiseSearchNumbersThem) {
   tree.Write("lonely", "1234567");
   tree.Write("empty1", "");
   tree.Write("empty2", "");
-  SearchResult r = Search({tree.Root()}, "");
+  Outcome r = Search({tree.Root()}, "");
   std::map<std::string, std::pair<int32_t, uint32_t>> by_name;
   for (const auto& rec : r.records) by_name[rec.path.substr(tree.Root().size())] = {rec.group, rec.crc};
   EXPECT_EQ(by_name["empty1"], std::pair(1, 0u));
@@ -385,7 +374,7 @@ TEST(Search, ASingleFileOfItsSizeIsNeverOpened) {
     ++opened;
     return int64_t{-1};
   });
-  SearchResult r = Search({tree.Root()}, "");
+  Outcome r = Search({tree.Root()}, "");
   EXPECT_EQ(r.records.size(), 3u);
   EXPECT_EQ(opened.load(), 0);
   EXPECT_TRUE(r.compared.empty());
@@ -402,7 +391,7 @@ TEST(Search, UnreadableAndShortenedFilesAreInNoGroup) {
     if (p.ends_with("short")) return 250000;
     return -1;
   });
-  SearchResult r = Search({tree.Root()}, "");
+  Outcome r = Search({tree.Root()}, "");
   for (const auto& rec : r.records) {
     const bool grouped = rec.path.ends_with("/a") || rec.path.ends_with("/b") || rec.path.ends_with("/c");
     EXPECT_EQ(rec.group != 0, grouped) << rec.path;
@@ -422,7 +411,7 @@ TEST(Search, FilesThatVanishedSinceTheScanAreInNoGroup) {
     if (p == b) unlink(b.c_str());
     return -1;
   });
-  SearchResult r = Search({tree.Root()}, "");
+  Outcome r = Search({tree.Root()}, "");
   ASSERT_EQ(r.records.size(), 3u);
   EXPECT_EQ(r.records[0].group, 1);
   EXPECT_EQ(r.records[1].group, 0);
@@ -445,7 +434,7 @@ TEST(Search, LargeFilesAreComparedOverTheirWholeLength) {
   middle[size / 2] ^= 1;
   tree.Write("big4", middle);
   tree.Write("big5", middle);
-  SearchResult r = Search({tree.Root()}, "");
+  Outcome r = Search({tree.Root()}, "");
   ASSERT_EQ(r.records.size(), 5u);
   EXPECT_EQ(r.records, Reference({tree.Root()}, ""));
   EXPECT_EQ(r.records[0].group, 1);
@@ -453,7 +442,7 @@ TEST(Search, LargeFilesAreComparedOverTheirWholeLength) {
   EXPECT_EQ(r.records[2].group, 0);
   EXPECT_EQ(r.records[3].group, 2);
   EXPECT_EQ(r.records[3].crc, CrcOf(middle));
-  EXPECT_GE(r.progress.bytes_compared, 4 * uint64_t{size});
+  EXPECT_GE(r.bytes_compared, 4 * uint64_t{size});
 }
 
 TEST(Search, EachFileIsReadOnlyUntilItIsKnownToDiffer) {
@@ -469,11 +458,11 @@ TEST(Search, EachFileIsReadOnlyUntilItIsKnownToDiffer) {
   tree.Write("same2", content);
   content[size - 1] = 'y';
   tree.Write("late", content);  // differs from the pair only in its last byte
-  SearchResult r = Search({tree.Root()}, "");
+  Outcome r = Search({tree.Root()}, "");
   EXPECT_EQ(r.records, Reference({tree.Root()}, ""));
   // The 30 are read up to their first chunk; the three others whole, once.
-  EXPECT_GE(r.progress.bytes_compared, 3 * uint64_t{size});
-  EXPECT_LE(r.progress.bytes_compared, 3 * uint64_t{size} + 30 * 256 * 1024);
+  EXPECT_GE(r.bytes_compared, 3 * uint64_t{size});
+  EXPECT_LE(r.bytes_compared, 3 * uint64_t{size} + 30 * 256 * 1024);
 }
 
 TEST(Search, ARunOfManyFilesIsGroupedAsThePairwiseSearchGroupsIt) {
@@ -486,7 +475,7 @@ TEST(Search, ARunOfManyFilesIsGroupedAsThePairwiseSearchGroupsIt) {
     content[0] = static_cast<char>(twin >> 4);
     tree.Write("d" + std::to_string(i % 9) + "/f" + std::to_string(i), content);
   }
-  SearchResult r = Search({tree.Root()}, "");
+  Outcome r = Search({tree.Root()}, "");
   EXPECT_EQ(r.records, Reference({tree.Root()}, ""));
 }
 
@@ -528,7 +517,7 @@ TEST(Search, MatchesThePairwiseSearchOnGeneratedTrees) {
       if (std::filesystem::exists(tree.Path(folder + name))) continue;
       tree.Write(folder + name, content);
     }
-    SearchResult r = Search({tree.Root()}, "");
+    Outcome r = Search({tree.Root()}, "");
     const auto expected = Reference({tree.Root()}, "");
     ASSERT_EQ(r.records.size(), expected.size()) << "seed " << seed;
     EXPECT_EQ(r.records, expected) << "seed " << seed;
@@ -544,8 +533,10 @@ TEST(Search, StopBeforeTheStartTakesNothing) {
   TempTree tree;
   tree.Write("a", "x");
   tree.Write("b", "x");
-  SearchResult r = Search({tree.Root()}, "", true);
-  EXPECT_TRUE(r.aborted);
+  StopFlag stop;
+  stop.RequestStop();
+  Outcome r = Search({tree.Root()}, "", stop);
+  EXPECT_TRUE(r.stopped);
   EXPECT_TRUE(r.records.empty());
 }
 
@@ -553,25 +544,22 @@ TEST(Search, StopDuringTheScanKeepsWhatWasFoundAndSkipsTheGrouping) {
   TempTree tree;
   for (int i = 0; i < 5; ++i) tree.Write("f" + std::to_string(i), "same");
   for (int i = 0; i < 5; ++i) tree.Write("d" + std::to_string(i) + "/f", "same");
-  platform::QueueDispatcher dispatcher;
-  TFindUtility search(dispatcher);
-  search.Folders = {tree.Root()};
+  StopFlag stop;
   FaultHooks hooks;
   // The stop arrives while the place is listed: the listing ends after the
   // entry it is on, and no subfolder is entered.
   platform::SetFolderFaultHook([&](const std::string& p) {
-    if (p == tree.Root()) search.Terminate();
+    if (p == tree.Root()) stop.RequestStop();
     return false;
   });
-  search.Resume();
-  ASSERT_TRUE(dispatcher.RunUntil([&] { return search.Finished(); }, 60000));
-  EXPECT_TRUE(search.Aborted);
-  auto files = search.Files.LockList();
-  EXPECT_LE(files->size(), 1u);
-  for (const auto& item : *files) {
-    EXPECT_EQ(item->Folder, tree.Root());
-    EXPECT_EQ(item->GroupId, 0);
+  Outcome r = Search({tree.Root()}, "", stop);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_LE(r.records.size(), 1u);
+  for (const auto& rec : r.records) {
+    EXPECT_EQ(rec.path.substr(0, rec.path.rfind('/') + 1), tree.Root());
+    EXPECT_EQ(rec.group, 0);
   }
+  EXPECT_EQ(r.result.display.Count(), 0u);
 }
 
 TEST(Search, StopDuringTheComparisonKeepsTheGroupsFoundBefore) {
@@ -580,36 +568,61 @@ TEST(Search, StopDuringTheComparisonKeepsTheGroupsFoundBefore) {
   tree.Write("a2", "1");
   tree.Write("b1", std::string(500000, 'b'));
   tree.Write("b2", std::string(500000, 'b'));
-  platform::QueueDispatcher dispatcher;
-  TFindUtility search(dispatcher);
-  search.Folders = {tree.Root()};
+  StopFlag stop;
   FaultHooks hooks;
   platform::SetFileFaultHook([&](const std::string& p) -> int64_t {
-    if (p.ends_with("/b1")) search.Terminate();
+    if (p.ends_with("/b1")) stop.RequestStop();
     return -1;
   });
-  search.Resume();
-  ASSERT_TRUE(dispatcher.RunUntil([&] { return search.Finished(); }, 60000));
-  EXPECT_TRUE(search.Aborted);
-  auto files = search.Files.LockList();
-  ASSERT_EQ(files->size(), 4u);
-  EXPECT_EQ((*files)[2]->GroupId, 0);
-  EXPECT_EQ((*files)[3]->GroupId, 0);
+  Outcome r = Search({tree.Root()}, "", stop);
+  EXPECT_TRUE(r.stopped);
+  ASSERT_EQ(r.records.size(), 4u);
+  EXPECT_EQ(r.records[2].group, 0);
+  EXPECT_EQ(r.records[3].group, 0);
 }
 
-TEST(Search, AHeldSearchWaitsAtItsNextCheckPoint) {
+// The window's search: a thread that runs the search and hands its result over.
+TEST(SearchJob, RunsTheSearchAndHandsOverItsResult) {
   TempTree tree;
   for (int i = 0; i < 10; ++i) tree.Write("d" + std::to_string(i) + "/f", "same");
   platform::QueueDispatcher dispatcher;
-  TFindUtility search(dispatcher);
-  search.Folders = {tree.Root()};
-  search.Hold();
-  search.Resume();
-  EXPECT_FALSE(dispatcher.RunUntil([&] { return search.Finished(); }, 200));
-  search.Resume();
-  ASSERT_TRUE(dispatcher.RunUntil([&] { return search.Finished(); }, 60000));
-  EXPECT_FALSE(search.Aborted);
-  EXPECT_EQ(search.Files.LockList()->size(), 10u);
+  SearchJob job(dispatcher, MakeSearchRequest({tree.Root()}, ""));
+  std::vector<std::string> folders;
+  job.OnScanFolder = [&](const std::string& folder) { folders.push_back(folder); };
+  bool terminated = false;
+  job.OnTerminate = [&] { terminated = true; };
+  job.Hold();
+  job.Resume();
+  EXPECT_FALSE(dispatcher.RunUntil([&] { return job.Finished(); }, 200)) << "held";
+  job.Resume();
+  ASSERT_TRUE(dispatcher.RunUntil([&] { return job.Finished(); }, 60000));
+  EXPECT_TRUE(terminated);
+  EXPECT_FALSE(job.Result().stopped);
+  EXPECT_EQ(job.Result().files.size(), 10u);
+  EXPECT_EQ(job.Result().display.Count(), 1u);
+  ASSERT_FALSE(folders.empty());
+  EXPECT_EQ(folders.front(), tree.Root());
+  EXPECT_EQ(job.Progress().folders.load(), 11u);
+}
+
+TEST(SearchJob, DestroyedMidRunStopsTheSearchFirst) {
+  TempTree tree;
+  for (int i = 0; i < 200; ++i) tree.Write("d" + std::to_string(i) + "/f", std::string(100000, 'x'));
+  platform::QueueDispatcher dispatcher;
+  std::atomic<bool> entered{false};
+  {
+    FaultHooks hooks;  // cleared after the job is gone
+    SearchJob job(dispatcher, MakeSearchRequest({tree.Root()}, ""));
+    // The destructor runs while a reader is inside the search.
+    platform::SetFolderFaultHook([&](const std::string&) {
+      entered.store(true);
+      return false;
+    });
+    job.Resume();
+    while (!entered.load()) std::this_thread::yield();
+    EXPECT_FALSE(job.Finished());
+  }
+  EXPECT_TRUE(entered.load());
 }
 
 // ------------------------------------------------------------ changes and races
@@ -626,7 +639,7 @@ TEST(Search, WhatCannotBeListedOrReadIsNamedWithItsReason) {
   platform::SetFileFaultHook([](const std::string& p) -> int64_t {
     return p.ends_with("/refused") ? -2 : -1;
   });
-  SearchResult r = Search({tree.Path("missing"), tree.Path("file.txt"), tree.Path("ok")}, "");
+  Outcome r = Search({tree.Path("missing"), tree.Path("file.txt"), tree.Path("ok")}, "");
   std::map<std::string, int> failures;
   for (const SearchFailure& f : r.unreadable) failures[f.path] = f.error;
   EXPECT_EQ(failures, (std::map<std::string, int>{{tree.Path("missing/"), ENOENT},
@@ -685,7 +698,7 @@ TEST(Search, AFileChangedAfterTheListingIsInNoGroup) {
       if (p == b && !changed.exchange(true)) c.change(b, content);
       return -1;
     });
-    SearchResult r = Search({tree.Root()}, "");
+    Outcome r = Search({tree.Root()}, "");
     ASSERT_TRUE(changed) << c.what;
     ASSERT_EQ(r.records.size(), 3u) << c.what;
     EXPECT_EQ(r.records[0].group, 1) << c.what;
@@ -697,14 +710,14 @@ TEST(Search, AFileChangedAfterTheListingIsInNoGroup) {
 
 TEST(Search, FilesListedAsEmptyAreReadForWhatTheyHold) {
   // Files under /proc list as empty but hold data: not copies of each other.
-  SearchResult proc = Search({"/proc/self/"}, "status;cmdline;environ;stat;statm");
+  Outcome proc = Search({"/proc/self/"}, "status;cmdline;environ;stat;statm");
   ASSERT_GE(proc.records.size(), 5u);
   for (const auto& rec : proc.records) EXPECT_EQ(rec.group, 0) << rec.path;
   // Empty files that are empty still form one group.
   TempTree tree;
   tree.Write("e1", "");
   tree.Write("e2", "");
-  SearchResult empty = Search({tree.Root()}, "");
+  Outcome empty = Search({tree.Root()}, "");
   ASSERT_EQ(empty.records.size(), 2u);
   EXPECT_EQ(empty.records[0].group, 1);
   EXPECT_EQ(empty.records[1].group, 1);
@@ -717,7 +730,7 @@ TEST(Search, AFileBoundAtASecondPathIsTakenOnce) {
   const std::string other = tree.Write("two/mount-point", "");
   if (mount(file.c_str(), other.c_str(), nullptr, MS_BIND, nullptr) != 0)
     GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
-  SearchResult r = Search({tree.Root()}, "");
+  Outcome r = Search({tree.Root()}, "");
   umount(other.c_str());
   ASSERT_EQ(r.records.size(), 1u);
   EXPECT_EQ(r.records[0].path, file);
@@ -754,7 +767,7 @@ TEST(Search, AFolderSwappedForALinkDoesNotLeadOutOfThePlaces) {
   ASSERT_EQ(symlink(tree.Path("victim").c_str(), tree.Path("place/blink").c_str()), 0);
   Swapper swapper(tree.Path("place/b"), tree.Path("place/blink"));
   for (int round = 0; round < 200; ++round) {
-    SearchResult r = Search({tree.Path("place")}, "");
+    Outcome r = Search({tree.Path("place")}, "");
     for (size_t i = 0; i < r.records.size(); ++i)
       ASSERT_EQ(outside.count({r.identities[i].device, r.identities[i].inode}), 0u)
           << "round " << round << ": " << r.records[i].path;
@@ -772,7 +785,7 @@ TEST(Search, AFileSwappedForALinkIsNotReadThroughIt) {
   ASSERT_EQ(symlink(tree.Path("outside/copy-of-x").c_str(), tree.Path("place/ylink").c_str()), 0);
   Swapper swapper(tree.Path("place/y"), tree.Path("place/ylink"));
   for (int round = 0; round < 300; ++round) {
-    SearchResult r = Search({tree.Path("place")}, "");
+    Outcome r = Search({tree.Path("place")}, "");
     for (const auto& rec : r.records) ASSERT_EQ(rec.group, 0) << "round " << round << ": " << rec.path;
   }
 }
@@ -794,7 +807,7 @@ TEST(Search, FoldersDeeperThanPathMaxAreSearched) {
     ASSERT_EQ(write(fd, "deep copy", 9), 9);
     close(fd);
   }
-  SearchResult r = Search({tree.Root()}, "");
+  Outcome r = Search({tree.Root()}, "");
   EXPECT_EQ(Paths(r.records), (std::vector<std::string>{deep + "one", deep + "two"}));
   for (const auto& rec : r.records) EXPECT_EQ(rec.group, 1);
   EXPECT_TRUE(r.unreadable.empty());
@@ -810,16 +823,13 @@ TEST(Search, TimesPastTheYear2262StayExact) {
   constexpr int64_t kYear2440 = 14831769600;
   const struct timespec times[2] = {{kYear2440, 5}, {kYear2440, 123456789}};
   ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
-  platform::QueueDispatcher dispatcher;
-  TFindUtility search(dispatcher);
-  search.Folders = {tree.Root()};
-  search.Resume();
-  ASSERT_TRUE(dispatcher.RunUntil([&] { return search.Finished(); }, 60000));
-  const TFileItem& item = *(*search.Files.LockList())[0];
-  ASSERT_EQ(item.FileName, "a");
-  EXPECT_EQ(item.Modified, (platform::StatTime{kYear2440, 123456789}));
-  EXPECT_EQ(item.LastWriteTime.Ticks(), uint64_t(kYear2440 + 11644473600) * 10'000'000u + 1234567);
-  EXPECT_EQ(item.GroupId, 1);
+  Outcome r = Search({tree.Root()}, "");
+  const FileRecord& file = r.result.files[0];
+  ASSERT_EQ(file.name, "a");
+  EXPECT_EQ(file.modified, (platform::StatTime{kYear2440, 123456789}));
+  EXPECT_EQ(platform::FileTimeTicks(file.modified),
+            uint64_t(kYear2440 + 11644473600) * 10'000'000u + 1234567);
+  EXPECT_EQ(file.group, 1);
 }
 
 }  // namespace
