@@ -15,13 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/find_utility.h"
-#include "platform/worker_thread.h"
+#include "engine/search.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using parvello::engine::TFindUtility;
 
 std::string RandomBytes(std::mt19937_64& random, size_t size) {
   std::string bytes(size, '\0');
@@ -75,16 +73,10 @@ class Trees {
 
 // One search from start to end, as the command line runs it.
 int64_t Search(const std::string& place) {
-  parvello::platform::QueueDispatcher dispatcher;
-  TFindUtility search(dispatcher);
-  search.Folders.push_back(place);
-  search.SetFileMask("");
-  search.OnTerminate = [&search] { search.Done = true; };
-  search.Resume();
-  search.WaitFor();
-  int64_t grouped = 0;
-  for (const auto& item : *search.Files.LockList()) grouped += item->GroupId != 0;
-  return grouped;
+  parvello::engine::SearchProgress progress;
+  const parvello::engine::SearchResult result = parvello::engine::FindDuplicates(
+      parvello::engine::MakeSearchRequest({place}, ""), progress, parvello::engine::StopFlag());
+  return static_cast<int64_t>(result.display.Files().size());
 }
 
 void RunSearches(benchmark::State& state, const Tree& tree) {

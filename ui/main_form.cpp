@@ -27,7 +27,6 @@
 #include "shell/functions_qt.h"
 #include "ui/accessibility.h"
 #include "ui/phrase_text.h"
-#include "ui/search_results.h"
 
 // Resources compiled into a static library must be registered by name.
 static void InitParvelloResources() { Q_INIT_RESOURCE(parvello); }
@@ -295,7 +294,7 @@ bool TMainForm::FormCloseQuery() {
   if (asking_to_close_) return false;  // a close request while the question is on screen
   bool can_close = true;
   if (SearchThread) {
-    if (!SearchThread->Done) {
+    if (!SearchThread->Finished()) {
       can_close = false;
       if (!StopForClose(*SearchThread, phConfirmStopSearch)) return false;
     }
@@ -541,51 +540,41 @@ void TMainForm::mnuChangeDirClick() {
 void TMainForm::btnStartSearchClick() {
   if (DeletionThread && !DeletionThread->Done) return;
   if (SearchThread) {
-    if (!SearchThread->Done) return;
+    if (!SearchThread->Finished()) return;
     SearchThread.reset();
   }
   if (cbFolders->Count() == 1) {
     ShowMessage(GetPhrase(phSpecifyPlaces), QMessageBox::Information);
     return;
   }
-  SearchThread = std::make_unique<engine::TFindUtility>(dispatcher_);
-  engine::TFindUtility& search = *SearchThread;
-  search.Folders = Places();
-  search.OnScanFolder = [this](engine::TFindUtility& sender, const std::string& folder) {
-    ScanFolderProgress(sender, folder);
+  SearchThread = std::make_unique<engine::SearchJob>(
+      dispatcher_, engine::MakeSearchRequest(Places(), FileMask()));
+  engine::SearchJob& search = *SearchThread;
+  search.OnScanFolder = [this](const std::string& folder) { ScanFolderProgress(folder); };
+  search.OnCompareFiles = [this](const std::string& path1, const std::string& path2) {
+    CompareFilesProgress(path1, path2);
   };
-  search.OnCompareFiles = [this](engine::TFindUtility& sender, const std::string& path1,
-                                 const std::string& path2) {
-    CompareFilesProgress(sender, path1, path2);
-  };
-  search.SetFileMask(FileMask());
   search.OnTerminate = [this] { ShowSearchResults(); };
   SetStatusColour(WindowTextColour());
   search.Resume();
 }
 
-void TMainForm::ScanFolderProgress(engine::TFindUtility&, const std::string& folder) {
+void TMainForm::ScanFolderProgress(const std::string& folder) {
   SetStatus(QLatin1Char(' ') + FromBytes(folder));
 }
 
-void TMainForm::CompareFilesProgress(engine::TFindUtility&, const std::string& path1,
-                                     const std::string& path2) {
+void TMainForm::CompareFilesProgress(const std::string& path1, const std::string& path2) {
   SetStatus(QLatin1Char(' ') + FromBytes(path1) + PhraseText(phCompareWith) + FromBytes(path2));
 }
 
 void TMainForm::ShowSearchResults() {
-  engine::TFindUtility& search = *SearchThread;
-  search.Done = true;
-  if (search.Aborted) {
+  const engine::SearchResult& result = SearchThread->Result();
+  if (result.stopped) {
     SetStatusColour(kAbortedColour);
     SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationAborted));
     return;
   }
-  lvFiles->Model().Clear();
-  {
-    auto files = search.Files.LockList();
-    lvFiles->Model().SetRows(GroupRows(NameOrderedGroupFiles(*files)));
-  }
+  lvFiles->Model().SetRows(result);
   const int count = lvFiles->Model().RowCount();
   SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationCompleted) + QString::number(count) +
             PhraseText(phFilesWereFound));

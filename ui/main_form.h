@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "deletion/operation_utility.h"
-#include "engine/find_utility.h"
+#include "engine/search_job.h"
 #include "platform/program_folder.h"
 #include "shell/functions_qt.h"
 #include "ui/message_box.h"
@@ -117,7 +117,7 @@ class TMainForm final : public QMainWindow {
   QAction* mnuAbout = nullptr;
 
   // ---- State ------------------------------------------------------------
-  std::unique_ptr<engine::TFindUtility> SearchThread;
+  std::unique_ptr<engine::SearchJob> SearchThread;
   std::unique_ptr<deletion::TFilesOperation> DeletionThread;
   TButtonCategory* HoveredPlace = nullptr;
   TButtonCategory* ClickedPlace = nullptr;
@@ -154,9 +154,8 @@ class TMainForm final : public QMainWindow {
 
   // ---- Search -------------------------------------------------------------
   void btnStartSearchClick();
-  void ScanFolderProgress(engine::TFindUtility& sender, const std::string& folder);
-  void CompareFilesProgress(engine::TFindUtility& sender, const std::string& path1,
-                            const std::string& path2);
+  void ScanFolderProgress(const std::string& folder);
+  void CompareFilesProgress(const std::string& path1, const std::string& path2);
   void ShowSearchResults();
 
   // ---- For every command --------------------------------------------------

@@ -4,10 +4,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
-#include <string_view>
 #include <thread>
-#include <unordered_map>
 
+#include "platform/local_time.h"
 #include "shell/functions.h"
 #include "ui/phrase_text.h"
 
@@ -105,39 +104,33 @@ void TResultsModel::SetColumnCaption(int column, const QString& caption) {
   emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
-void TResultsModel::SetRows(const std::vector<TResultSource>& rows) {
+void TResultsModel::SetRows(const engine::SearchResult& result) {
   beginResetModel();
   rows_.clear();
   rows_.shrink_to_fit();
   folders_.clear();
-  rows_.resize(rows.size());
+  const std::vector<uint32_t>& shown = result.display.Files();
+  rows_.resize(shown.size());
+  for (std::size_t g = 0, at = 0; g < result.display.Count(); ++g)
+    for (std::size_t k = 0; k < result.display.Group(g).size(); ++k)
+      rows_[at++].data = static_cast<int32_t>(g) + 1;
 
   // Reading the records is bound by memory latency (they lie scattered in
   // display order), so large lists are filled in slices on several threads.
-  // Each slice numbers the folders it meets; the numbers are merged after.
   const std::size_t slices =
-      rows.size() < kRowsPerFillThread
+      shown.size() < kRowsPerFillThread
           ? 1
-          : std::clamp<std::size_t>(rows.size() / kRowsPerFillThread, 1,
+          : std::clamp<std::size_t>(shown.size() / kRowsPerFillThread, 1,
                                     std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::vector<const engine::FolderPath*>> slice_folders(slices);
   const auto fill_slice = [&](std::size_t slice) {
-    std::unordered_map<std::string_view, uint32_t> numbers;
-    std::vector<const engine::FolderPath*>& folders = slice_folders[slice];
-    for (std::size_t i = rows.size() * slice / slices; i < rows.size() * (slice + 1) / slices;
+    for (std::size_t i = shown.size() * slice / slices; i < shown.size() * (slice + 1) / slices;
          ++i) {
-      const engine::TFileItem& item = *rows[i].item;
-      const auto [it, added] =
-          numbers.try_emplace(item.Folder.str(), static_cast<uint32_t>(folders.size()));
-      if (added) folders.push_back(&item.Folder);
+      const engine::FileRecord& file = result.files[shown[i]];
       Row& row = rows_[i];
-      row.name = item.FileName;
-      row.folder = it->second;
-      row.crc = item.Crc;
-      row.data = rows[i].data;
-      row.size = item.Size;
-      row.ticks = item.LastWriteTime.Ticks();
-      row.identity = item.Identity();
+      row.name = file.name;
+      row.folder = file.folder;
+      row.crc = file.crc;
+      row.identity = file.Identity();
     }
   };
   std::vector<std::thread> helpers;
@@ -145,48 +138,46 @@ void TResultsModel::SetRows(const std::vector<TResultSource>& rows) {
   fill_slice(0);
   for (std::thread& helper : helpers) helper.join();
 
-  std::unordered_map<std::string_view, uint32_t> numbers;
-  for (std::size_t slice = 0; slice < slices; ++slice) {
-    std::vector<uint32_t> renumber;
-    for (const engine::FolderPath* folder : slice_folders[slice]) {
-      const auto [it, added] =
-          numbers.try_emplace(folder->str(), static_cast<uint32_t>(folders_.size()));
-      if (added) folders_.push_back(*folder);
-      renumber.push_back(it->second);
+  // Only the folders that rows show are kept, numbered in the order met.
+  constexpr uint32_t kUnseen = UINT32_MAX;
+  std::vector<uint32_t> number(result.folders.size(), kUnseen);
+  for (Row& row : rows_) {
+    uint32_t& n = number[row.folder];
+    if (n == kUnseen) {
+      n = static_cast<uint32_t>(folders_.size());
+      folders_.push_back(result.folders[row.folder]);
     }
-    for (std::size_t i = rows.size() * slice / slices; i < rows.size() * (slice + 1) / slices; ++i)
-      rows_[i].folder = renumber[rows_[i].folder];
+    row.folder = n;
   }
   count_ = static_cast<int>(rows_.size());
   gap_write_ = gap_read_ = 0;
   endResetModel();
 }
 
-void TResultsModel::Clear() { SetRows({}); }
+void TResultsModel::Clear() { SetRows(engine::SearchResult()); }
 
 std::string TResultsModel::FullPath(int row) const {
   return WithSlash(Folder(row)) + FileName(row);
 }
 
 std::string TResultsModel::DateText(int row) const {
-  return shell::FileTimeToText(engine::FileTime::FromTicks(At(row).ticks));
+  return shell::FileTimeToText(platform::FileTimeTicks(At(row).identity.modified));
 }
 
-std::string TResultsModel::SizeText(int row) const { return shell::FormatSizeText(At(row).size); }
+std::string TResultsModel::SizeText(int row) const {
+  return shell::FormatSizeText(At(row).identity.size);
+}
 
 std::string TResultsModel::CrcText(int row) const { return shell::CrcText(At(row).crc); }
 
 std::string TResultsModel::DetailText(int row) const {
-  engine::TFileItem item;
-  item.Size = At(row).size;
-  item.LastWriteTime = engine::FileTime::FromTicks(At(row).ticks);
-  item.Crc = At(row).crc;
-  return shell::DetailText(item);
+  const Row& r = At(row);
+  return shell::DetailText(platform::FileTimeTicks(r.identity.modified), r.identity.size, r.crc);
 }
 
 deletion::FileIdentity TResultsModel::Identity(int row) const {
   const Row& r = At(row);
-  return {folders_[r.folder].Identity(), r.identity};
+  return {folders_[r.folder].identity, r.identity};
 }
 
 void TResultsModel::EmitAllChanged(const QList<int>& roles, int first_column, int last_column) {
@@ -382,8 +373,8 @@ void TExtendedListView::FitColumns() {
   const QFontMetrics metrics(font());
   const int padding = 3 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
   // A date with two-digit day, month, hour and minute: as wide as dates get.
-  const std::string widest_date = shell::FileTimeToText(engine::FileTime::FromTicks(
-      (uint64_t{13'410'000'000} + 28 * 86'400 + 22 * 3'600 + 58 * 60) * 10'000'000));
+  const std::string widest_date = shell::FileTimeToText(
+      (uint64_t{13'410'000'000} + 28 * 86'400 + 22 * 3'600 + 58 * 60) * 10'000'000);
   const int contents[TResultsModel::ColumnCount] = {
       0, metrics.horizontalAdvance(FromBytes(widest_date)) + padding, 0,
       metrics.horizontalAdvance(QStringLiteral("DDDDDDDD")) + padding, 0};

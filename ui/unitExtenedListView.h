@@ -17,15 +17,9 @@
 #include <vector>
 
 #include "deletion/operation_utility.h"
-#include "engine/find_utility.h"
+#include "engine/search_result.h"
 
 namespace parvello::ui {
-
-// A file to show and its group ordinal (1, 2, 3 ... from the top).
-struct TResultSource {
-  const engine::TFileItem* item = nullptr;
-  int32_t data = 0;
-};
 
 class TResultsModel final : public QAbstractTableModel {
   Q_OBJECT
@@ -47,16 +41,18 @@ class TResultsModel final : public QAbstractTableModel {
 
   void SetColumnCaption(int column, const QString& caption);
 
-  // Replaces every row by `rows`, in that order, all unchecked: one model
-  // reset. O(rows), large lists on several threads; folders are stored once
-  // however many rows share them. The records are only read during the call.
-  void SetRows(const std::vector<TResultSource>& rows);
+  // Replaces every row by the grouped files of `result`, in its display
+  // order, all unchecked, each group's Data its ordinal (1, 2, 3 ... from the
+  // top): one model reset. O(rows), large lists on several threads; folders
+  // are stored once however many rows share them. `result` is only read
+  // during the call.
+  void SetRows(const engine::SearchResult& result);
   void Clear();
 
   int RowCount() const { return count_; }
   const std::string& FileName(int row) const { return At(row).name; }
   // The folder as the search gave it (ends with '/').
-  const std::string& Folder(int row) const { return folders_[At(row).folder].str(); }
+  const std::string& Folder(int row) const { return folders_[At(row).folder].path; }
   // Folder with a trailing '/' ensured, then the name.
   std::string FullPath(int row) const;
   std::string DateText(int row) const;
@@ -94,9 +90,7 @@ class TResultsModel final : public QAbstractTableModel {
     uint32_t crc = 0;
     int32_t data = 0;
     uint8_t checked = 0;
-    int64_t size = 0;
-    uint64_t ticks = 0;  // FILETIME of the last write
-    platform::FileIdentity identity;
+    platform::FileIdentity identity;  // what the search saw: size and times included
   };
 
   // Logical row -> stored row. Identity except inside RemoveRows, where the
@@ -111,7 +105,7 @@ class TResultsModel final : public QAbstractTableModel {
   void EmitAllChanged(const QList<int>& roles, int first_column, int last_column);
 
   std::vector<Row> rows_;
-  std::deque<engine::FolderPath> folders_;  // a deque: references stay valid while it grows
+  std::deque<engine::FolderRecord> folders_;  // a deque: references stay valid while it grows
   int count_ = 0;
   std::size_t gap_write_ = 0;
   std::size_t gap_read_ = 0;

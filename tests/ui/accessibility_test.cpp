@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "localisation/translator.h"
+#include "tests/ui/support/result_builder.h"
 #include "tests/ui/support/window_fixture.h"
 #include "ui/main_form.h"
 
@@ -507,26 +508,21 @@ class AccessibilityTest : public QObject {
 
   // Two groups of two real files: a1, a2 (lime) and b1, b2 (yellow).
   void Fill() {
-    items.clear();
     paths.clear();
-    std::vector<ui::TResultSource> rows;
+    testing::ResultBuilder builder;
     const char* names[] = {"a1.txt", "a2.txt", "b1.txt", "b2.txt"};
     for (int i = 0; i < 4; ++i) {
       const std::string folder = fixture->tree.MakeFolder(i % 2 ? "files/two" : "files/one");
       paths.push_back(
           fixture->tree.Write(std::string(i % 2 ? "files/two/" : "files/one/") + names[i],
                               i < 2 ? "same a" : "same b"));
-      auto item = std::make_unique<engine::TFileItem>();
-      item->Folder = folder;
-      item->FileName = names[i];
-      item->Size = 6;
-      item->LastWriteTime =
-          engine::FileTime::FromTicks(133000000000000000ULL + static_cast<uint64_t>(i));
-      item->Crc = 0x1234u + static_cast<uint32_t>(i / 2);
-      rows.push_back({item.get(), i / 2 + 1});
-      items.push_back(std::move(item));
+      if (i % 2 == 0) builder.Group();
+      engine::FileRecord& file = builder.Add(folder, names[i]);
+      file.size = 6;
+      file.modified = {1'700'000'000 + i, 0};
+      file.crc = 0x1234u + static_cast<uint32_t>(i / 2);
     }
-    form->lvFiles->Model().SetRows(rows);
+    form->lvFiles->Model().SetRows(builder.Result());
   }
 
   std::vector<std::string> CheckedPaths() const {
@@ -537,7 +533,6 @@ class AccessibilityTest : public QObject {
 
   std::unique_ptr<TWindowFixture> fixture;
   std::unique_ptr<TMainForm> form;
-  std::vector<std::unique_ptr<engine::TFileItem>> items;
   std::vector<std::string> paths;
 };
 

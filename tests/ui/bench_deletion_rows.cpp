@@ -22,6 +22,7 @@
 
 #include "deletion/operation_utility.h"
 #include "platform/file_delete.h"
+#include "tests/ui/support/result_builder.h"
 #include "ui/main_form.h"
 
 using namespace parvello;
@@ -36,14 +37,8 @@ std::string MakeFolder() {
 }
 
 // `count` files in groups of two (same content per group), one folder per 1000 files.
-platform::FolderIdentity FolderIdentityOf(const std::string& folder) {
-  platform::FileStatus status;
-  platform::StatNoFollow(folder, status);
-  return {status.device, status.inode};
-}
-
-std::vector<std::unique_ptr<engine::TFileItem>> WriteFiles(const std::string& root, int count) {
-  std::vector<std::unique_ptr<engine::TFileItem>> items;
+engine::SearchResult WriteFiles(const std::string& root, int count) {
+  testing::ResultBuilder builder;
   for (int i = 0; i < count; ++i) {
     const std::string folder = root + "d" + std::to_string(i / 1000) + "/";
     if (i % 1000 == 0) std::filesystem::create_directories(folder);
@@ -52,21 +47,10 @@ std::vector<std::unique_ptr<engine::TFileItem>> WriteFiles(const std::string& ro
     const int fd = open((folder + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || write(fd, content.data(), content.size()) < 0) std::perror("write");
     if (fd >= 0) close(fd);
-    platform::FileStatus status;
-    platform::StatNoFollow(folder + name, status);
-    auto item = std::make_unique<engine::TFileItem>();
-    item->Folder = engine::FolderPath(folder, FolderIdentityOf(folder));
-    item->FileName = name;
-    item->Size = status.size;
-    item->Crc = 0x1A2B3C4Du;
-    item->GroupId = i / 2 + 1;
-    item->Device = status.device;
-    item->Inode = status.inode;
-    item->Modified = status.modified;
-    item->Changed = status.changed;
-    items.push_back(std::move(item));
+    if (i % 2 == 0) builder.Group();
+    builder.AddFile(folder + name).crc = 0x1A2B3C4Du;
   }
-  return items;
+  return builder.Result();
 }
 
 double Seconds(const QElapsedTimer& clock) {
@@ -74,14 +58,14 @@ double Seconds(const QElapsedTimer& clock) {
 }
 
 // The deletion worker alone on every second file, reports counted on a queue.
-double WorkerAlone(const std::vector<std::unique_ptr<engine::TFileItem>>& items,
-                   const std::string& log) {
+double WorkerAlone(const engine::SearchResult& result, const std::string& log) {
   platform::QueueDispatcher dispatcher;
   deletion::TFilesOperation operation(dispatcher, log);
-  for (std::size_t i = 1; i < items.size(); i += 2) {
-    operation.FilesToDelete.push_back(items[i]->FullPath());
+  for (std::size_t i = 1; i < result.files.size(); i += 2) {
+    const engine::FileRecord& file = result.files[i];
+    operation.FilesToDelete.push_back(result.FullPath(file));
     operation.FileDetails.push_back("    15.12.2026 07:14  7  1A2B3C4D");
-    operation.FileIdentities.push_back({items[i]->Folder.Identity(), items[i]->Identity()});
+    operation.FileIdentities.push_back({result.folders[file.folder].identity, file.Identity()});
   }
   int reported = 0;
   operation.OnFileProcessed = [&](deletion::TFilesOperation&, const std::string&, bool) {
@@ -120,16 +104,14 @@ int main(int argc, char* argv[]) {
   std::printf("%d rows, %d marked (every second row)\n", rows, rows / 2);
   const double alone = WorkerAlone(WriteFiles(root + "alone/", rows), root + "alone.log");
 
-  const auto items = WriteFiles(root + "window/", rows);
+  const engine::SearchResult result = WriteFiles(root + "window/", rows);
   ui::TMainFormEnvironment environment;
   environment.folders.data = root;
   environment.folders.executable = root;
   environment.message_box = [](QWidget*, const ui::TMessageRequest&) { return QMessageBox::No; };
   environment.open_url = [](const QUrl&) { return true; };
   ui::TMainForm window(environment);
-  std::vector<ui::TResultSource> sources;
-  for (const auto& item : items) sources.push_back({item.get(), item->GroupId});
-  window.lvFiles->Model().SetRows(sources);
+  window.lvFiles->Model().SetRows(result);
   window.show();
   PaintCounter counter;
   window.lvFiles->viewport()->installEventFilter(&counter);
@@ -165,7 +147,7 @@ int main(int argc, char* argv[]) {
   tick.start(10);
   window.btnDeleteFiles->click();
   const double press = Seconds(clock);
-  while (!window.DeletionThread || !window.DeletionThread->Done)
+  while (!window.DeletionThread || !window.DeletionThread->Finished())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double in_window = Seconds(clock);
   tick.stop();

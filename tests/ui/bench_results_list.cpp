@@ -1,5 +1,5 @@
-// How long the results list takes with a large search: ordering the grouped
-// files by name, building the rows group by group, filling the shown list up
+// How long the results list takes with a large search: putting the groups
+// in display order (by name), filling the shown list up
 // to its first paint, bulk marks, removing half of the rows and renumbering.
 // Run: QT_QPA_PLATFORM=offscreen bench_results_list [rows]   (default 1,000,000)
 #include <QApplication>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "ui/search_results.h"
+#include "engine/display_order.h"
 #include "ui/unitExtenedListView.h"
 
 using namespace parvello;
@@ -17,30 +17,30 @@ namespace {
 
 // `rows` files in groups of two to four, in the search's size order, with
 // random names and a few thousand folders.
-void MakeSearchResult(std::size_t rows, engine::TUpThreadList& files) {
+engine::SearchResult MakeSearchResult(std::size_t rows) {
   std::mt19937_64 random(42);
-  engine::TUpThreadList::Items items;
-  items.reserve(rows);
+  engine::SearchResult result;
+  for (int f = 0; f < 5000; ++f)
+    result.folders.push_back({"/home/user/archive/" + std::to_string(f) + "/", {}});
+  result.files.reserve(rows);
   int32_t group = 0;
-  while (items.size() < rows) {
+  while (result.files.size() < rows) {
     ++group;
-    const std::size_t members = std::min<std::size_t>(2 + random() % 3, rows - items.size());
+    const std::size_t members = std::min<std::size_t>(2 + random() % 3, rows - result.files.size());
     for (std::size_t k = 0; k < members; ++k) {
-      auto item = std::make_unique<engine::TFileItem>();
-      item->Folder = "/home/user/archive/" + std::to_string(random() % 5000) + "/";
+      engine::FileRecord& file = result.files.emplace_back();
+      file.folder = static_cast<uint32_t>(random() % 5000);
       char name[32];
       std::snprintf(name, sizeof name, "IMG_%08llx.jpg",
                     static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
-      item->FileName = name;
-      item->Size = 1000 + group;
-      item->LastWriteTime =
-          engine::FileTime::FromTicks(133'000'000'000'000'000ULL + random() % 1'000'000'000'000ULL);
-      item->Crc = static_cast<uint32_t>(random());
-      item->GroupId = group;
-      items.push_back(std::move(item));
+      file.name = name;
+      file.size = 1000 + group;
+      file.modified = {static_cast<int64_t>(1'700'000'000 + random() % 100'000'000), 0};
+      file.crc = static_cast<uint32_t>(random());
+      file.group = group;
     }
   }
-  *files.LockList() = std::move(items);
+  return result;
 }
 
 double Ms(QElapsedTimer& clock) {
@@ -55,8 +55,7 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   const std::size_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
 
-  engine::TUpThreadList files;
-  MakeSearchResult(rows, files);
+  engine::SearchResult result = MakeSearchResult(rows);
   ui::TExtendedListView view;
   view.resize(900, 600);
   view.show();
@@ -64,11 +63,9 @@ int main(int argc, char* argv[]) {
 
   QElapsedTimer clock;
   clock.start();
-  const ui::TNameOrder by_name = ui::NameOrderedGroupFiles(*files.LockList());
+  result.display = engine::DisplayOrder(result);
   const double order_ms = Ms(clock);
-  const std::vector<ui::TResultSource> sources = ui::GroupRows(by_name);
-  const double group_ms = Ms(clock);
-  view.Model().SetRows(sources);
+  view.Model().SetRows(result);
   const double set_rows_ms = Ms(clock);
   view.SelectRow(0);
   view.viewport()->repaint();
@@ -92,8 +89,7 @@ int main(int argc, char* argv[]) {
   const double renumber_ms = Ms(clock);
 
   std::printf("rows %zu\n", rows);
-  std::printf("  order the grouped files by name (core's SortedOrder) %6.1f ms\n", order_ms);
-  std::printf("  build the rows group by group                      %8.1f ms\n", group_ms);
+  std::printf("  the groups in display order (DisplayOrder)          %8.1f ms\n", order_ms);
   std::printf("  fill the model (SetRows)                           %8.1f ms\n", set_rows_ms);
   std::printf("  select row 0, lay out and paint                    %8.1f ms\n", fill_ms);
   std::printf("  check every row + paint                            %8.1f ms\n", check_all_ms);

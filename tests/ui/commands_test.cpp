@@ -32,6 +32,7 @@
 #include "shell/functions.h"
 #include "shell/functions_qt.h"
 #include "tests/support/temp_tree.h"
+#include "tests/ui/support/result_builder.h"
 #include "tests/ui/support/window_fixture.h"
 #include "ui/MyBrend.h"
 #include "ui/main_form.h"
@@ -74,38 +75,16 @@ class Window {
   // and shows them as the results of a search: groups numbered 1, 2, 3 ...
   // in the order given.
   void Show(const std::vector<Group>& groups) {
-    std::vector<std::unique_ptr<engine::TFileItem>> items;
-    std::vector<ui::TResultSource> rows;
+    testing::ResultBuilder builder;
     for (std::size_t g = 0; g < groups.size(); ++g) {
+      builder.Group();
       for (const std::string& relative : groups[g]) {
         std::string path = tree.Path(relative);
         if (!Exists(path)) tree.Write(relative, "content of group " + std::to_string(g));
-        items.push_back(Item(path, static_cast<int32_t>(g + 1)));
-        rows.push_back({items.back().get(), static_cast<int32_t>(g + 1)});
+        builder.AddFile(path).crc = 0x1A2B3C01u + static_cast<uint32_t>(g);
       }
     }
-    form->lvFiles->Model().SetRows(rows);
-  }
-
-  static std::unique_ptr<engine::TFileItem> Item(const std::string& path, int32_t group) {
-    platform::FileStatus status;
-    if (platform::StatNoFollow(path, status) != 0) qFatal("cannot stat %s", path.c_str());
-    auto item = std::make_unique<engine::TFileItem>();
-    const std::size_t slash = path.rfind('/');
-    item->Folder = engine::FolderPath(path.substr(0, slash + 1),
-                                      testing::FolderIdentityOfPath(path.substr(0, slash + 1)));
-    item->FileName = path.substr(slash + 1);
-    item->Size = status.size;
-    item->LastWriteTime = engine::FileTime::FromTicks(
-        static_cast<uint64_t>(status.modified.seconds + 11644473600LL) * 10000000u +
-        status.modified.nanoseconds / 100u);
-    item->Crc = 0x1A2B3C00u + static_cast<uint32_t>(group);
-    item->GroupId = group;
-    item->Device = status.device;
-    item->Inode = status.inode;
-    item->Modified = status.modified;
-    item->Changed = status.changed;
-    return item;
+    form->lvFiles->Model().SetRows(builder.Result());
   }
 
   ui::TResultsModel& Model() { return form->lvFiles->Model(); }
@@ -635,7 +614,7 @@ class CommandsTest : public QObject {
     w.fixture.picks = {w.tree.Path("p/")};
     w.form->AddPlace();
     w.form->btnStartSearch->click();
-    QVERIFY(RunUntil([&] { return w.form->SearchThread && w.form->SearchThread->Done; }));
+    QVERIFY(RunUntil([&] { return w.form->SearchThread && w.form->SearchThread->Finished(); }));
     QCOMPARE(w.Model().RowCount(), 5);
     w.form->mnuSelectDuplicates1->trigger();
     const int changed_row = 1;  // the second of its group: marked

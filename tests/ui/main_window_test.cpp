@@ -64,7 +64,7 @@ class AsOrdinaryUser {
 // Starts a search and waits for its end.
 bool SearchAndWait(TMainForm& form) {
   form.btnStartSearch->click();
-  return form.SearchThread && RunUntil([&] { return form.SearchThread->Done; });
+  return form.SearchThread && RunUntil([&] { return form.SearchThread->Finished(); });
 }
 
 QPoint CentreOf(TMainForm& form, int index) { return form.cbFolders->CategoryRect(index).center(); }
@@ -157,11 +157,11 @@ class MainWindowTest : public QObject {
     tree.Write("p/two/b.txt", "diff");
     AddPlaces({tree.Path("p/"), tree.Path("vanished/")});  // a place that is not there
     form->btnStartSearch->click();
-    const engine::TFindUtility* first = form->SearchThread.get();
+    const engine::SearchJob* first = form->SearchThread.get();
     form->btnStartSearch->click();  // ignored while the first one runs
     form->mnuStartSearch->trigger();
     QCOMPARE(form->SearchThread.get(), first);
-    QVERIFY(RunUntil([&] { return form->SearchThread->Done; }));
+    QVERIFY(RunUntil([&] { return form->SearchThread->Finished(); }));
     const ui::TResultsModel& model = form->lvFiles->Model();
     QCOMPARE(model.RowCount(), 2);
     QCOMPARE(model.Data(0), 1);
@@ -200,10 +200,9 @@ class MainWindowTest : public QObject {
 
   void progressTexts() {
     Open();
-    engine::TFindUtility sender(form->Dispatcher());
-    form->ScanFolderProgress(sender, "/data/photos/");
+    form->ScanFolderProgress("/data/photos/");
     QCOMPARE(Text(form->sbStatus->text()), std::string(" /data/photos/"));
-    form->CompareFilesProgress(sender, "/a/x.jpg", "/b/y.jpg");
+    form->CompareFilesProgress("/a/x.jpg", "/b/y.jpg");
     QCOMPARE(Text(form->sbStatus->text()), std::string(" /a/x.jpg compare with /b/y.jpg"));
   }
 
@@ -288,8 +287,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(question.default_button, QMessageBox::No);
     QVERIFY(worker_was_held);
     QVERIFY(form->SearchThread);
-    QVERIFY(RunUntil([&] { return form->SearchThread->Done; }));
-    QVERIFY(!form->SearchThread->Aborted);
+    QVERIFY(RunUntil([&] { return form->SearchThread->Finished(); }));
+    QVERIFY(!form->SearchThread->Result().stopped);
     const int rows_of_full_search = form->lvFiles->Model().RowCount();
     QVERIFY(rows_of_full_search > 2);
 

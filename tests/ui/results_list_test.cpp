@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "shell/functions.h"
+#include "platform/local_time.h"
+#include "tests/ui/support/result_builder.h"
 #include "tests/ui/support/window_fixture.h"
 #include "ui/unitExtenedListView.h"
 
@@ -17,32 +19,40 @@ using ui::TResultsModel;
 
 namespace {
 
-// Groups of files given by their sizes: group g (1-based) holds `sizes[g-1]` rows.
+// Groups of files given by their sizes: group g (1-based) holds `sizes[g-1]`
+// rows; file n of the result is row n.
 struct Rows {
-  std::vector<std::unique_ptr<engine::TFileItem>> items;
-  std::vector<ui::TResultSource> sources;
+  engine::SearchResult result;
+  const engine::FileRecord& File(std::size_t n) const { return result.files[n]; }
+  platform::FolderIdentity FolderOf(std::size_t n) const {
+    return result.folders[File(n).folder].identity;
+  }
+  const std::string& FolderPathOf(std::size_t n) const {
+    return result.folders[File(n).folder].path;
+  }
 };
 
 Rows MakeRows(const std::vector<int>& group_sizes) {
-  Rows rows;
+  testing::ResultBuilder builder;
   int n = 0;
-  for (std::size_t g = 0; g < group_sizes.size(); ++g)
+  for (std::size_t g = 0; g < group_sizes.size(); ++g) {
+    builder.Group();
     for (int k = 0; k < group_sizes[g]; ++k, ++n) {
-      auto item = std::make_unique<engine::TFileItem>();
-      item->Folder = "/data/g" + std::to_string(g + 1) + (k % 2 ? "/" : "");  // some without '/'
-      item->FileName = "f" + std::to_string(n) + ".bin";
-      item->Size = 1000 + static_cast<int64_t>(g);
-      item->LastWriteTime = engine::FileTime::FromTicks(133000000000000000ULL + g);
-      item->Crc = 0xABC0u + static_cast<uint32_t>(g);
-      item->Device = 7;
-      item->Inode = 100 + static_cast<uint64_t>(n);
-      item->Modified = {1'700'000'000 + n, 0};
-      item->Changed = {1'700'000'001 + n, 7};
-      rows.sources.push_back({item.get(), static_cast<int32_t>(g + 1)});
-      rows.items.push_back(std::move(item));
+      const std::string folder = "/data/g" + std::to_string(g + 1) + (k % 2 ? "/" : "");  // some without '/'
+      engine::FileRecord& file =
+          builder.Add(folder, "f" + std::to_string(n) + ".bin", {3, 40 + (k % 2) + 2 * g});
+      file.size = 1000 + static_cast<int64_t>(g);
+      file.crc = 0xABC0u + static_cast<uint32_t>(g);
+      file.device = 7;
+      file.inode = 100 + static_cast<uint64_t>(n);
+      file.modified = {1'700'000'000 + n, 0};
+      file.changed = {1'700'000'001 + n, 7};
     }
-  return rows;
+  }
+  return {builder.Result()};
 }
+
+uint64_t TicksOf(const engine::FileRecord& file) { return platform::FileTimeTicks(file.modified); }
 
 std::vector<std::string> Names(const TResultsModel& model) {
   std::vector<std::string> names;
@@ -80,22 +90,22 @@ class ResultsListTest : public QObject {
 
   void rowsCarryTheirTextsDataAndIdentity() {
     Rows rows = MakeRows({2, 1});
-    view->Model().SetRows(rows.sources);
+    view->Model().SetRows(rows.result);
     TResultsModel& model = view->Model();
     QCOMPARE(model.RowCount(), 3);
     QCOMPARE(model.columnCount(), 5);
-    const engine::TFileItem& second = *rows.items[1];
+    const engine::FileRecord& second = rows.File(1);
     QCOMPARE(model.FullPath(0), std::string("/data/g1/f0.bin"));
     QCOMPARE(model.FullPath(1), std::string("/data/g1/f1.bin"));  // '/' put in between
     QCOMPARE(model.Folder(0), std::string("/data/g1"));
-    QCOMPARE(model.DateText(1), shell::FileTimeToText(second.LastWriteTime));
-    QCOMPARE(model.SizeText(1), shell::FormatSizeText(second.Size));
+    QCOMPARE(model.DateText(1), shell::FileTimeToText(TicksOf(second)));
+    QCOMPARE(model.SizeText(1), shell::FormatSizeText(second.size));
     QCOMPARE(model.CrcText(1), std::string("ABC0"));
-    QCOMPARE(model.DetailText(1), shell::DetailText(second));
+    QCOMPARE(model.DetailText(1), shell::DetailText(TicksOf(second), second.size, second.crc));
     QCOMPARE(model.Data(2), 2);
     const deletion::FileIdentity identity = model.Identity(1);
     QVERIFY(identity.File == second.Identity());
-    QVERIFY(identity.Folder == second.Folder.Identity());
+    QVERIFY(identity.Folder == rows.FolderOf(1));
 
     const QModelIndex crc = model.index(1, TResultsModel::ColCrc);
     QCOMPARE(crc.data().toString(), QStringLiteral("ABC0"));
@@ -117,7 +127,7 @@ class ResultsListTest : public QObject {
   void bulkMarksEmitOneChangeForTheWholeList() {
     Rows rows = MakeRows({3, 2, 4});
     TResultsModel& model = view->Model();
-    model.SetRows(rows.sources);
+    model.SetRows(rows.result);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
     model.SetAllChecked(true);
@@ -171,7 +181,7 @@ class ResultsListTest : public QObject {
     QFETCH(bool, accepted);
     Rows rows = MakeRows({3, 3, 4});
     TResultsModel& model = view->Model();
-    model.SetRows(rows.sources);
+    model.SetRows(rows.result);
     CheckRows(model, {1, 5, 9});
     view->SelectRow(5);
     const std::vector<std::string> before = Names(model);
@@ -194,9 +204,9 @@ class ResultsListTest : public QObject {
     if (!accepted) QCOMPARE(removed.count(), 0);
     // Identity and folder travel with their row.
     for (int i = 0; i < model.RowCount(); ++i) {
-      const auto& item = *rows.items[std::stoul(model.FileName(i).substr(1))];
-      QCOMPARE(model.Identity(i).File.inode, item.Inode);
-      QCOMPARE(model.Folder(i), item.Folder);
+      const std::size_t n = std::stoul(model.FileName(i).substr(1));
+      QCOMPARE(model.Identity(i).File.inode, rows.File(n).inode);
+      QCOMPARE(model.Folder(i), rows.FolderPathOf(n));
     }
     // The selection stays on its file while it exists.
     std::string folder, name;
@@ -209,7 +219,7 @@ class ResultsListTest : public QObject {
   void renumberGivesConsecutiveOrdinalsAgain() {
     Rows rows = MakeRows({2, 1, 2, 3});
     TResultsModel& model = view->Model();
-    model.SetRows(rows.sources);
+    model.SetRows(rows.result);
     QVERIFY(model.RemoveRows({2, 3, 4}));  // group 2 and half of group 3 go
     QCOMPARE(DataValues(model), (std::vector<int32_t>{1, 1, 4, 4, 4}));
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
@@ -228,7 +238,7 @@ class ResultsListTest : public QObject {
     std::vector<std::string> group;
     QVERIFY(!view->GetFullyCheckedGroup(group));  // empty list
 
-    model.SetRows(rows.sources);
+    model.SetRows(rows.result);
     group = {"stale"};
     QVERIFY(!view->GetFullyCheckedGroup(group));
     QVERIFY(group.empty());
@@ -251,7 +261,7 @@ class ResultsListTest : public QObject {
     QVERIFY(!view->GetCheckedFiles(paths, details, true, &identities));
     QVERIFY(paths.empty() && details.empty() && identities.empty());
 
-    model.SetRows(rows.sources);
+    model.SetRows(rows.result);
     const std::string separator(106, '-');
     model.SetAllChecked(true);
     QVERIFY(view->GetCheckedFiles(paths, details, true, &identities));
@@ -262,8 +272,8 @@ class ResultsListTest : public QObject {
     QCOMPARE(identities.size(), paths.size());
     QCOMPARE(details[3], std::string());
     QCOMPARE(identities[3].File.inode, uint64_t{0});
-    QCOMPARE(details[4], shell::DetailText(*rows.items[3]));
-    QCOMPARE(identities[4].File.inode, rows.items[3]->Inode);
+    QCOMPARE(details[4], shell::DetailText(TicksOf(rows.File(3)), rows.File(3).size, rows.File(3).crc));
+    QCOMPARE(identities[4].File.inode, rows.File(3).inode);
     QVERIFY(details[0].starts_with("    "));
 
     QVERIFY(view->GetCheckedFiles(paths, details, false));
@@ -287,7 +297,7 @@ class ResultsListTest : public QObject {
   void keptCopiesOfTheGroupsToDelete() {
     Rows rows = MakeRows({3, 2, 2, 1, 2});
     TResultsModel& model = view->Model();
-    model.SetRows(rows.sources);
+    model.SetRows(rows.result);
     QVERIFY(model.SetChecks({0, 1, 1, 0, 0, 1, 1, 1, 1, 0}));
     std::vector<uint32_t> groups{99};
     deletion::KeptCopies kept;
@@ -305,8 +315,8 @@ class ResultsListTest : public QObject {
       QCOMPARE(kept.Of(group).size(), std::size_t{1});
       const deletion::KeptCopies::Copy& copy = kept.Of(group)[0];
       QCOMPARE(copy.Path, model.FullPath(item));
-      QVERIFY(copy.Identity.File == rows.items[item]->Identity());
-      QVERIFY(copy.Identity.Folder == rows.items[item]->Folder.Identity());
+      QVERIFY(copy.Identity.File == rows.File(item).Identity());
+      QVERIFY(copy.Identity.Folder == rows.FolderOf(item));
     }
   }
 
@@ -317,7 +327,7 @@ class ResultsListTest : public QObject {
     QVERIFY(!view->GetSelectedFile(folder, name));
     QVERIFY(folder.empty() && name.empty());
 
-    model.SetRows(rows.sources);
+    model.SetRows(rows.result);
     QVERIFY(!view->GetSelectedFile(folder, name));
     view->SelectRow(2);
     QVERIFY(view->GetSelectedFile(folder, name));
@@ -344,7 +354,7 @@ class ResultsListTest : public QObject {
   void mouseAndKeys() {
     Rows rows = MakeRows({2, 2});
     TResultsModel& model = view->Model();
-    model.SetRows(rows.sources);
+    model.SetRows(rows.result);
     QSignalSpy menu(view.get(), &TExtendedListView::ContextMenuRequested);
     QSignalSpy double_clicks(view.get(), &TExtendedListView::DblClick);
     QWidget* area = view->viewport();
@@ -378,17 +388,14 @@ class ResultsListTest : public QObject {
 
   void oneMillionRowsFillAndMark() {
     // Not a timing test: the model and view take a large list whole.
-    std::vector<engine::TFileItem> items(1'000'000);
-    std::vector<ui::TResultSource> sources(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      items[i].Folder = "/big/" + std::to_string(i % 1000) + "/";
-      items[i].FileName = "file" + std::to_string(i);
-      items[i].Inode = i;
-      sources[i] = {&items[i], static_cast<int32_t>(i / 2 + 1)};
+    testing::ResultBuilder builder;
+    for (std::size_t i = 0; i < 1'000'000; ++i) {
+      if (i % 2 == 0) builder.Group();
+      builder.Add("/big/" + std::to_string(i % 1000) + "/", "file" + std::to_string(i)).inode = i;
     }
     tester.reset();  // the tester's own checks are per row: too slow for this size
     TResultsModel& model = view->Model();
-    model.SetRows(sources);
+    model.SetRows(builder.Result());
     model.SetAllChecked(true);
     std::vector<int> odd;
     for (int i = 1; i < 1'000'000; i += 2) odd.push_back(i);

@@ -39,9 +39,9 @@ int main(int argc, char* argv[]) {
   window.btnStartSearch->click();
   QElapsedTimer clock;
   clock.start();
-  while (!(window.SearchThread && window.SearchThread->Done) && clock.elapsed() < 60000)
+  while (!(window.SearchThread && window.SearchThread->Finished()) && clock.elapsed() < 60000)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  if (!window.SearchThread || !window.SearchThread->Done) {
+  if (!window.SearchThread || !window.SearchThread->Finished()) {
     std::fprintf(stderr, "the search did not end\n");
     return 1;
   }
