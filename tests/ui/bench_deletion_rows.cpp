@@ -73,12 +73,16 @@ double Seconds(const QElapsedTimer& clock) {
   return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
-// The deletion worker alone on every second file, reports counted on a queue.
+// The deletion worker alone on every second file, the file before it the
+// copy kept of their group, reports counted on a queue.
 double WorkerAlone(const std::vector<std::unique_ptr<engine::TFileItem>>& items,
                    const std::string& log) {
   platform::QueueDispatcher dispatcher;
   deletion::TFilesOperation operation(dispatcher, log);
   for (std::size_t i = 1; i < items.size(); i += 2) {
+    operation.FileGroups.push_back(operation.Kept.StartGroup());
+    operation.Kept.Add(items[i - 1]->FullPath(),
+                       {items[i - 1]->Folder.Identity(), items[i - 1]->Identity()});
     operation.FilesToDelete.push_back(items[i]->FullPath());
     operation.FileDetails.push_back("    15.12.2026 07:14  7  1A2B3C4D");
     operation.FileIdentities.push_back({items[i]->Folder.Identity(), items[i]->Identity()});
