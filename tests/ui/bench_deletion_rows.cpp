@@ -57,15 +57,22 @@ double Seconds(const QElapsedTimer& clock) {
   return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
-// The deletion worker alone on every second file, reports counted on a queue.
+// The deletion worker alone on every second file, the file before it the
+// copy kept of their group, reports counted on a queue.
 double WorkerAlone(const engine::SearchResult& result, const std::string& log) {
   platform::QueueDispatcher dispatcher;
   deletion::TFilesOperation operation(dispatcher, log);
+  auto identity_of = [&](const engine::FileRecord& file) -> deletion::FileIdentity {
+    return {result.folders[file.folder].identity, file.Identity()};
+  };
   for (std::size_t i = 1; i < result.files.size(); i += 2) {
     const engine::FileRecord& file = result.files[i];
+    const engine::FileRecord& kept = result.files[i - 1];
+    operation.FileGroups.push_back(operation.Kept.StartGroup());
+    operation.Kept.Add(result.FullPath(kept), identity_of(kept));
     operation.FilesToDelete.push_back(result.FullPath(file));
     operation.FileDetails.push_back("    15.12.2026 07:14  7  1A2B3C4D");
-    operation.FileIdentities.push_back({result.folders[file.folder].identity, file.Identity()});
+    operation.FileIdentities.push_back(identity_of(file));
   }
   int reported = 0;
   operation.OnFileProcessed = [&](deletion::TFilesOperation&, const std::string&, bool) {

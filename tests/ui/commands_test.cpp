@@ -468,9 +468,9 @@ class CommandsTest : public QObject {
                              Phrase(localisation::phFilesWereDeleted));
     for (const char* kept_file : {"x/2", "x/3", "y/1"}) QVERIFY(Exists(w.tree.Path(kept_file)));
     const std::string refused = std::string("  ") + deletion::kKeptCopyChanged;
-    QCOMPARE(w.form->frmInformation->mmInfo->toPlainText(),
-             QString::fromStdString(w.tree.Path("x/2") + refused + "\n" + w.tree.Path("x/3") +
-                                    refused));
+    QCOMPARE(
+        w.form->frmInformation->mmInfo->toPlainText(),
+        QString::fromStdString(w.tree.Path("x/2") + refused + "\n" + w.tree.Path("x/3") + refused));
   }
 
   // A folder in the log's place: the file is still deleted, its row goes,
