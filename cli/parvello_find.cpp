@@ -13,6 +13,7 @@
 #include "engine/search.h"
 #include "platform/error_text.h"
 #include "platform/local_time.h"
+#include "platform/version.h"
 #include "shell/functions.h"
 
 namespace {
@@ -86,7 +87,7 @@ int ParseArguments(int argc, char** argv, Options& options) {
       std::fputs(kUsage, stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     } else if (arg == "--version") {
-      std::fputs("parvello-find " PARVELLO_VERSION "\n", stdout);
+      std::printf("parvello-find %s\n", parvello::platform::kVersion);
       return std::fflush(stdout) == 0 ? 0 : 1;
     } else if (arg == "--null") {
       options.null = true;

@@ -21,7 +21,8 @@ parvello_core_layer(platform
     file_reader.cpp folder_listing.cpp list_file.cpp local_time.cpp memory.cpp open_files.cpp
     program_folder.cpp safe_open.cpp worker_thread.cpp
   DEPENDS ICU::uc ICU::i18n Threads::Threads)
-target_compile_definitions(parvello_platform PUBLIC PARVELLO_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(parvello_platform PUBLIC PARVELLO_VERSION="${PROJECT_VERSION}"
+  PARVELLO_SHORT_VERSION="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
 
 parvello_core_layer(engine
   SOURCES compare_runs.cpp crc32.cpp display_order.cpp group_numbers.cpp mdFiltres.cpp

@@ -54,14 +54,6 @@ void AppendUtf8(char32_t c, std::string& out) {
   }
 }
 
-template <char32_t (*Map)(char32_t)>
-std::string MapText(std::string_view text) {
-  std::u32string chars;
-  DecodeUtf8(text, chars);
-  for (char32_t& c : chars) c = Map(c);
-  return EncodeUtf8(chars);
-}
-
 }  // namespace
 
 void DecodeUtf8(std::string_view text, std::u32string& out) {
@@ -99,7 +91,5 @@ char32_t ToLowerChar(char32_t c) {
   return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
 }
 
-std::string ToUpperText(std::string_view text) { return MapText<ToUpperChar>(text); }
-std::string ToLowerText(std::string_view text) { return MapText<ToLowerChar>(text); }
 
 }  // namespace parvello::platform

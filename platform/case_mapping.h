@@ -24,9 +24,4 @@ std::string EncodeUtf8(std::u32string_view chars);
 char32_t ToUpperChar(char32_t c);
 char32_t ToLowerChar(char32_t c);
 
-// Case mapping character by character: the result has as many characters as
-// `text` (its byte length may differ).
-std::string ToUpperText(std::string_view text);
-std::string ToLowerText(std::string_view text);
-
 }  // namespace parvello::platform

@@ -44,11 +44,6 @@ Collator& Collator::operator=(Collator&& other) noexcept {
   return *this;
 }
 
-Collator Collator::Clone() const {
-  UErrorCode status = U_ZERO_ERROR;
-  return Collator(ucol_clone(collator_, &status));
-}
-
 int Collator::Compare(std::string_view a, std::string_view b) const {
   UErrorCode status = U_ZERO_ERROR;
   const UCollationResult r =

@@ -17,7 +17,7 @@ namespace parvello::platform {
 // point and not ignore case).
 std::string CollationLocaleName();
 
-// Threading: one Collator per thread; Clone() gives another thread its own.
+// Threading: one Collator per thread.
 class Collator {
  public:
   // The collator of `locale` ("" = root); the root collator when ICU does
@@ -26,8 +26,6 @@ class Collator {
   ~Collator();
   Collator(Collator&&) noexcept;
   Collator& operator=(Collator&&) noexcept;
-
-  Collator Clone() const;
 
   // <0, 0, >0. Invalid UTF-8 compares as U+FFFD; still a strict weak order.
   int Compare(std::string_view a, std::string_view b) const;
@@ -38,7 +36,6 @@ class Collator {
   void AppendSortKey(std::string_view text, std::string& out) const;
 
  private:
-  explicit Collator(UCollator* c) : collator_(c) {}
   UCollator* collator_ = nullptr;
 };
 

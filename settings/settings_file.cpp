@@ -1,6 +1,5 @@
 #include "settings/settings_file.h"
 
-#include "platform/program_folder.h"
 
 namespace parvello::settings {
 namespace {
@@ -14,8 +13,6 @@ std::string Unreadable(const std::string& ini_path, const LoadResult& loaded) {
   return "\"" + ini_path + "\" could not be read: " + loaded.reason;
 }
 }  // namespace
-
-std::string SettingsFilePath() { return platform::ProgramFolder().data + kSettingsFileName; }
 
 Settings LoadSettings(const std::string& ini_path, std::string* unreadable) {
   IniFile ini;

@@ -11,8 +11,6 @@ namespace parvello::settings {
 
 inline constexpr char kSettingsFileName[] = "Parvello.ini";
 
-// The program folder's "Parvello.ini".
-std::string SettingsFilePath();
 
 struct Settings {
   std::vector<std::string> places;  // folder paths, in panel order

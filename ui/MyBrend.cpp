@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "localisation/phrases.h"
+#include "platform/version.h"
 #include "ui/phrase_text.h"
 
 namespace parvello::ui {
@@ -56,7 +57,8 @@ TfrmAbout::TfrmAbout(QWidget* parent, shell::UrlOpener open_url)
   Label1->setFont(title);
   SetTextColour(Label1, QColor(128, 0, 0));
 
-  Label2 = new QLabel(QStringLiteral("Version 2.0"), Panel1);
+  Label2 = new QLabel(QStringLiteral("Version ") + QString::fromLatin1(platform::kShortVersion),
+                      Panel1);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label3 = new QLabel(QStringLiteral("\u00A9 2026"), Panel1);
   Label3->setObjectName(QStringLiteral("Label3"));

@@ -23,6 +23,7 @@
 
 #include "localisation/phrases.h"
 #include "localisation/translator.h"
+#include "platform/version.h"
 #include "settings/settings_file.h"
 #include "shell/functions_qt.h"
 #include "ui/accessibility.h"
@@ -62,7 +63,8 @@ TMainFormEnvironment TMainFormEnvironment::Default() {
 }
 
 const QString& TMainForm::Caption() {
-  static const QString caption = QStringLiteral("Parvello V2.0");
+  static const QString caption =
+      QStringLiteral("Parvello V") + QString::fromLatin1(platform::kShortVersion);
   return caption;
 }
 
@@ -336,7 +338,7 @@ void TMainForm::FormClose() {
 void TMainForm::LoadSettings() {
   std::string unreadable;
   const settings::Settings stored =
-      settings::LoadSettings(environment_.folders.data + "Parvello.ini", &unreadable);
+      settings::LoadSettings(environment_.folders.data + settings::kSettingsFileName, &unreadable);
   for (const std::string& place : stored.places)
     if (!place.empty()) cbFolders->Insert(cbFolders->Count() - 1, place, kPlaceColour);
   stored_mask_ = stored.file_mask;
@@ -356,7 +358,7 @@ void TMainForm::SaveSettings() {
   if (keep_settings_file_) return;
   const settings::Settings current{Places(), FileMask(), DefaultLanguage};
   const settings::SaveResult result =
-      settings::SaveSettings(environment_.folders.data + "Parvello.ini", current);
+      settings::SaveSettings(environment_.folders.data + settings::kSettingsFileName, current);
   // A file that cannot be written is given up without a word; one left alone
   // on purpose is explained.
   if (!result.refusal.empty())

@@ -600,8 +600,9 @@ TEST(SearchJob, RunsTheSearchAndHandsOverItsResult) {
   EXPECT_FALSE(job.Result().stopped);
   EXPECT_EQ(job.Result().files.size(), 10u);
   EXPECT_EQ(job.Result().display.Count(), 1u);
+  // Coalesced: the latest folder when the event ran, not every one.
   ASSERT_FALSE(folders.empty());
-  EXPECT_EQ(folders.front(), tree.Root());
+  for (const std::string& folder : folders) EXPECT_TRUE(folder.starts_with(tree.Root())) << folder;
   EXPECT_EQ(job.Progress().folders.load(), 11u);
 }
 

@@ -23,9 +23,15 @@ TEST(CaseMapping, MapsEachCharacterAndKeepsInvalidBytes) {
       {"\xed\xa0\x80", "\xed\xa0\x80", "\xed\xa0\x80"},  // a surrogate
       {"", "", ""},
   };
+  auto map = [](const std::string& text, char32_t (*to)(char32_t)) {
+    std::u32string chars;
+    DecodeUtf8(text, chars);
+    for (char32_t& c : chars) c = to(c);
+    return EncodeUtf8(chars);
+  };
   for (const Case& c : cases) {
-    EXPECT_EQ(ToUpperText(c.text), c.upper) << c.text;
-    EXPECT_EQ(ToLowerText(c.text), c.lower) << c.text;
+    EXPECT_EQ(map(c.text, ToUpperChar), c.upper) << c.text;
+    EXPECT_EQ(map(c.text, ToLowerChar), c.lower) << c.text;
   }
 }
 
@@ -59,14 +65,14 @@ TEST(Collation, IgnoresCaseKeepsAccentsAndOrdersLinguistically) {
 
 TEST(Collation, SortKeysOrderAsTheComparison) {
   const Collator collator("");
-  const Collator clone = collator.Clone();
+  const Collator other("");
   const std::vector<std::string> names = {"a", "A", "b", "B.txt", "b.TXT", "é", "E", "ß", "ss",
                                           "\xff", "\xfe", "x\xe2\x82", "", "10", "9", "_x", "-y"};
   for (const auto& a : names) {
     for (const auto& b : names) {
       std::string ka, kb;
       collator.AppendSortKey(a, ka);
-      clone.AppendSortKey(b, kb);
+      other.AppendSortKey(b, kb);
       const int by_key = ka.compare(kb);
       const int by_compare = collator.Compare(a, b);
       EXPECT_EQ(by_key < 0, by_compare < 0) << a << " / " << b;

@@ -153,9 +153,5 @@ TEST(SettingsFile, AFileThatIsThereButCannotBeReadIsNeverSavedOver) {
   }
 }
 
-TEST(SettingsFile, TheFileLivesInTheProgramFolder) {
-  EXPECT_EQ(SettingsFilePath(), platform::ProgramFolder().data + "Parvello.ini");
-}
-
 }  // namespace
 }  // namespace parvello::settings
