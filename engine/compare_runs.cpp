@@ -60,9 +60,13 @@ constexpr uint64_t kMinRange = 16ull << 20;
 // files not yet told apart within them, as tasks on the reader pool.
 class RunComparer {
  public:
-  RunComparer(SearchResult& result, TaskPool& pool, SearchProgress& progress,
-              const StopToken& stop, FailureList& failures, std::vector<uint32_t>& classes)
-      : result_(result), pool_(pool), progress_(progress), stop_(stop), failures_(failures),
+  RunComparer(SearchResult& result, TaskPool& pool, SearchProgress& progress, const StopToken& stop,
+              FailureList& failures, std::vector<uint32_t>& classes)
+      : result_(result),
+        pool_(pool),
+        progress_(progress),
+        stop_(stop),
+        failures_(failures),
         classes_(classes) {}
 
   void CompareAll();
@@ -92,10 +96,10 @@ class RunComparer {
   // What one comparison task works on: a run of equal size, or one range of it.
   struct Comparison {
     FileRecord* members = nullptr;  // the run, in list order
-    uint32_t first = 0;              // the run's first file in the list
+    uint32_t first = 0;             // the run's first file in the list
     uint32_t count = 0;
     int64_t size = 0;
-    uint64_t end = 0;                    // end of the range compared
+    uint64_t end = 0;                       // end of the range compared
     std::atomic<uint8_t>* state = nullptr;  // shared by the ranges of a run; else the task's own
     RunJob* job = nullptr;                  // set when the run is compared in ranges
     size_t range = 0;
@@ -127,7 +131,8 @@ void RunComparer::CompareAll() {
     if (end - begin >= 2) {
       Run run{begin, end - begin, nullptr};
       const auto size = static_cast<uint64_t>(list[begin].size);
-      const uint64_t range = std::max<uint64_t>(kMinRange, (size / (2 * readers) + 0xFFFFF) & ~0xFFFFFull);
+      const uint64_t range =
+          std::max<uint64_t>(kMinRange, (size / (2 * readers) + 0xFFFFF) & ~0xFFFFFull);
       if (size > range) {
         run.job = std::make_unique<RunJob>();
         run.job->range_length = range;
@@ -186,7 +191,6 @@ void RunComparer::CompareAll() {
       if (run.job) MergeRanges(*run.job, run.begin, run.count);
     }
   }
-
 }
 
 void RunComparer::MergeRanges(RunJob& job, uint32_t first_file, uint32_t count) {
@@ -197,7 +201,9 @@ void RunComparer::MergeRanges(RunJob& job, uint32_t first_file, uint32_t count) 
   for (size_t r = 0; r < ranges; ++r)
     for (uint32_t c = 0; c < job.found[r].size(); ++c)
       for (uint32_t m : job.found[r][c].members) ids[m * ranges + r] = c;
-  auto tuple_of = [&](uint32_t m) { return std::span<const uint32_t>(ids.data() + m * ranges, ranges); };
+  auto tuple_of = [&](uint32_t m) {
+    return std::span<const uint32_t>(ids.data() + m * ranges, ranges);
+  };
   std::vector<uint32_t> order;
   for (uint32_t m = 0; m < count; ++m) {
     const auto t = tuple_of(m);
@@ -346,7 +352,8 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
       // Thousands of files of one size: their first chunks on all readers.
       constexpr size_t kBlock = 64;
       pool.ParallelFor((reading.size() + kBlock - 1) / kBlock, [&](size_t block) {
-        for (size_t i = block * kBlock; i < std::min(reading.size(), (block + 1) * kBlock); ++i) read(i);
+        for (size_t i = block * kBlock; i < std::min(reading.size(), (block + 1) * kBlock); ++i)
+          read(i);
       });
     } else {
       for (size_t i = 0; i < reading.size(); ++i) read(i);
@@ -361,10 +368,10 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
       auto place = [&](const std::vector<uint32_t>& members) {
         const size_t first_part = parts.size();
         for (uint32_t m : members) {
-          auto same = std::find_if(parts.begin() + static_cast<long>(first_part), parts.end(),
-                                   [&](const ClassState& p) {
-                                     return std::memcmp(chunk_of[p.members[0]], chunk_of[m], chunk) == 0;
-                                   });
+          auto same = std::find_if(
+              parts.begin() + static_cast<long>(first_part), parts.end(), [&](const ClassState& p) {
+                return std::memcmp(chunk_of[p.members[0]], chunk_of[m], chunk) == 0;
+              });
           if (same == parts.end()) {
             parts.push_back({{m}, c.crc});
           } else {

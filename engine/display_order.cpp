@@ -35,7 +35,8 @@ DisplayGroups DisplayOrder(const SearchResult& result) {
     total += members[s];
   }
   std::vector<uint32_t> rows(total);
-  for (uint32_t i : by_name) rows[next[slot_of_group[static_cast<size_t>(result.files[i].group)]]++] = i;
+  for (uint32_t i : by_name)
+    rows[next[slot_of_group[static_cast<size_t>(result.files[i].group)]]++] = i;
   DisplayGroups display;
   uint32_t at = 0;
   for (uint32_t count : members) {

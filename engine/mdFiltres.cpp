@@ -24,7 +24,8 @@ void ParseFileMask(std::string_view mask_text, MaskList& list) {
       piece = rest.substr(0, semicolon);
       rest.remove_prefix(semicolon + 1);
     }
-    while (!piece.empty() && static_cast<unsigned char>(piece.front()) <= 32) piece.remove_prefix(1);
+    while (!piece.empty() && static_cast<unsigned char>(piece.front()) <= 32)
+      piece.remove_prefix(1);
     while (!piece.empty() && static_cast<unsigned char>(piece.back()) <= 32) piece.remove_suffix(1);
     if (piece.empty()) continue;
     TPartFilterItem item;

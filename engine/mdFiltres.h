@@ -13,9 +13,9 @@ namespace parvello::engine {
 // One pattern of a mask. Both case forms are made once when the mask is
 // parsed, so matching never converts the name.
 struct TPartFilterItem {
-  std::string UpperMask;   // the trimmed pattern in upper case
-  std::string LowerMask;   // the same in lower case
-  int32_t MaskLength = 0;  // characters of the pattern; > 0
+  std::string UpperMask;      // the trimmed pattern in upper case
+  std::string LowerMask;      // the same in lower case
+  int32_t MaskLength = 0;     // characters of the pattern; > 0
   std::u32string UpperChars;  // UpperMask as characters, for matching
   std::u32string LowerChars;  // LowerMask as characters
   // The pattern as written: a title-case letter (U+01C5) is neither its

@@ -66,7 +66,8 @@ std::vector<uint32_t> NameOrder(const std::vector<FileRecord>& files,
     Entry& e = entries[i];
     e = {{0, 0}, static_cast<uint32_t>(i)};
     for (size_t b = 0; b < 16; ++b)
-      e.prefix[b / 8] = (e.prefix[b / 8] << 8) | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0);
+      e.prefix[b / 8] =
+          (e.prefix[b / 8] << 8) | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0);
   }
   std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
     if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];

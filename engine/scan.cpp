@@ -98,11 +98,10 @@ std::vector<SearchFailure> FailureList::Take() {
   failures_.clear();
   std::sort(failures.begin(), failures.end(),
             [](const SearchFailure& a, const SearchFailure& b) { return a.path < b.path; });
-  failures.erase(std::unique(failures.begin(), failures.end(),
-                             [](const SearchFailure& a, const SearchFailure& b) {
-                               return a.path == b.path;
-                             }),
-                 failures.end());
+  failures.erase(
+      std::unique(failures.begin(), failures.end(),
+                  [](const SearchFailure& a, const SearchFailure& b) { return a.path == b.path; }),
+      failures.end());
   return failures;
 }
 

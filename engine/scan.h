@@ -16,10 +16,10 @@ namespace parvello::engine {
 
 // One folder as its listing gave it.
 struct ScanNode {
-  std::string path;  // as listed, with '/'
-  std::string name;  // entry name in the parent folder
+  std::string path;                                 // as listed, with '/'
+  std::string name;                                 // entry name in the parent folder
   std::vector<std::unique_ptr<ScanNode>> children;  // subfolders, in listing order
-  std::vector<FileRecord> files;  // files that matched the mask, in listing order
+  std::vector<FileRecord> files;                    // files that matched the mask, in listing order
   // The parent folder, open until this folder is opened from it: a link
   // swapped in for this folder since the parent was listed is not followed.
   std::shared_ptr<platform::UniqueFd> parent;

@@ -13,7 +13,7 @@
 namespace parvello::engine {
 
 struct FolderRecord {
-  std::string path;  // ends with '/'
+  std::string path;                   // ends with '/'
   platform::FolderIdentity identity;  // as the search listed it
 };
 
@@ -66,9 +66,11 @@ struct SearchResult {
   std::vector<FileRecord> files;  // by size, then name (case ignored)
   DisplayGroups display;
   std::vector<SearchFailure> unreadable;  // by path
-  bool stopped = false;  // a stop request ended the search: groups may be missing
+  bool stopped = false;                   // a stop request ended the search: groups may be missing
 
-  std::string FullPath(const FileRecord& file) const { return folders[file.folder].path + file.name; }
+  std::string FullPath(const FileRecord& file) const {
+    return folders[file.folder].path + file.name;
+  }
 };
 
 }  // namespace parvello::engine

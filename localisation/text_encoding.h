@@ -1,5 +1,5 @@
-// The two encodings a language file may come in: UTF-8, and Windows-1252
-// for files written for the 8-bit Windows program.
+// The two encodings a language file may come in: UTF-8, and Windows-1252,
+// in which older language files were written.
 #pragma once
 
 #include <string>

@@ -1,5 +1,4 @@
-// Per-character case mapping of UTF-8 text, standing in for the system's
-// ANSI case mapping. A name that is not valid UTF-8 is kept byte for byte:
+// Per-character case mapping of UTF-8 text, with ICU's simple mappings. A name that is not valid UTF-8 is kept byte for byte:
 // every byte that does not begin a well-formed sequence is one character of
 // its own, which case mapping leaves alone and which matches only itself.
 #pragma once

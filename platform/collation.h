@@ -1,6 +1,5 @@
-// Locale-aware comparison of names without regard to case, standing in for
-// CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE): an ICU collator at
-// secondary strength (case ignored, accents kept).
+// Locale-aware comparison of names without regard to case: an ICU collator
+// of the user's locale at secondary strength (case ignored, accents kept).
 #pragma once
 
 #include <memory>

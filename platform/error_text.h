@@ -1,4 +1,4 @@
-// The system's message for an error number, as FormatMessage gives it on Windows.
+// The system's message for an error number, as the user is shown it.
 #pragma once
 
 #include <string>

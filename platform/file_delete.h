@@ -1,7 +1,6 @@
-// The stand-in for DeleteFileA: files removed in the folder the search saw,
-// without following a link that could have been swapped in for a folder of
-// the path, refusing a file the user may not write as Windows refuses a
-// read-only file.
+// Removing files in the folder the search saw, without following a link
+// that could have been swapped in for a folder of the path, refusing a file
+// the user may not write (a read-only file stays, also for root).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-// Reading a file's content for the comparison, standing in for CreateFileA /
-// ReadFile: open(O_RDONLY | O_CLOEXEC | O_NOFOLLOW), sequential read-ahead
-// advised. What is opened is checked to be the file the listing saw.
+// Reading a file's content for the comparison: open(O_RDONLY | O_CLOEXEC |
+// O_NOFOLLOW), positioned reads, sequential read-ahead advised for large
+// files. What is opened is checked to be the file the listing saw.
 #pragma once
 
 #include <cstddef>

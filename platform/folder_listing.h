@@ -1,5 +1,4 @@
-// Listing one folder, standing in for find-first / find-next: every entry,
-// hidden (dot) ones included, with what the search needs of it. Symbolic
+// Listing one folder with getdents64: every entry, hidden (dot) ones included, with what the search needs of it. Symbolic
 // links are reported as kOther, never followed; a folder below a place is
 // opened from its parent's descriptor without following a link, so one
 // swapped in after the parent was listed leads nowhere.

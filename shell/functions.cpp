@@ -20,7 +20,7 @@ namespace {
 
 constexpr char kUnknown[] = "unknown";
 
-// Windows' short dates carry four-digit years where ICU's often carry two.
+// The list shows four-digit years; ICU's short dates often carry two.
 icu::UnicodeString WithFullYear(const icu::UnicodeString& pattern) {
   icu::UnicodeString result;
   bool quoted = false;

@@ -266,8 +266,8 @@ void TMainForm::mnuLaunchClick() {
 }
 
 // The desktop has no "edit" verb: the file opens with its program, as Launch.
-// There is no shell result code to show, so the second box of the described
-// command has nothing to say and is left out.
+// There is no shell result code to show, so no second box follows the
+// warning.
 void TMainForm::mnuViewClick() {
   std::string folder, file_name;
   if (!lvFiles->GetSelectedFile(folder, file_name)) return;

@@ -105,9 +105,18 @@ TEST(MatchMask, TableOfCases) {
       {"\u01c5*", "\u01c5a", true},  // title case: neither its upper nor its lower form
       {"\u01c5*", "\u01c4A", true},
       // An invalid byte is one character that matches only itself.
-      {"\xff*", "\xff" "abc", true},
-      {"\xff*", "\xfe" "abc", false},
-      {"?abc", "\xff" "abc", true},
+      {"\xff*",
+       "\xff"
+       "abc",
+       true},
+      {"\xff*",
+       "\xfe"
+       "abc",
+       false},
+      {"?abc",
+       "\xff"
+       "abc",
+       true},
       {"?", "\xe2\x82", false},
       {"??", "\xe2\x82", true},
       {"*\xc3", "x\xc3", true},

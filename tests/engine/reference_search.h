@@ -30,7 +30,8 @@ struct ReferenceRecord {
 
 class ReferenceSearch {
  public:
-  std::vector<ReferenceRecord> Run(const std::vector<std::string>& places, const std::string& mask) {
+  std::vector<ReferenceRecord> Run(const std::vector<std::string>& places,
+                                   const std::string& mask) {
     engine::ParseFileMask(mask, masks_);
     for (std::string place : places) {
       if (place.empty() || place.back() != '/') place += '/';
@@ -70,7 +71,10 @@ class ReferenceSearch {
       size_t lo = 0, hi = files_.size();  // lower bound: equal keys go in front
       while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        if (Less(files_[mid], item)) lo = mid + 1; else hi = mid;
+        if (Less(files_[mid], item))
+          lo = mid + 1;
+        else
+          hi = mid;
       }
       files_.insert(files_.begin() + static_cast<long>(lo), item);
     }

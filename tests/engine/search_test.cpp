@@ -1,3 +1,5 @@
+#include "engine/search.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,7 +26,6 @@
 
 #include "engine/crc32.h"
 #include "engine/name_order.h"
-#include "engine/search.h"
 #include "engine/search_job.h"
 #include "engine/size_order.h"
 #include "engine/task_pool.h"
@@ -137,14 +138,15 @@ std::vector<std::string> Order(const SearchResult& result) {
 
 TEST(SizeOrder, BySizeThenNameCaseIgnoredTheLaterOfEqualNamesFirst) {
   TaskPool pool(2);
-  SearchResult sizes = Files({{"x", 20}, {"x", 5}, {"x", 10}, {"x", 0}, {"x", 30},
-                              {"x", 4294967296}, {"x", 4294967295}});
+  SearchResult sizes = Files(
+      {{"x", 20}, {"x", 5}, {"x", 10}, {"x", 0}, {"x", 30}, {"x", 4294967296}, {"x", 4294967295}});
   OrderBySizeThenName(sizes, pool);
-  EXPECT_EQ(Order(sizes), (std::vector<std::string>{"/3/x:0", "/1/x:5", "/2/x:10", "/0/x:20",
-                                                    "/4/x:30", "/6/x:4294967295",
-                                                    "/5/x:4294967296"}));
+  EXPECT_EQ(Order(sizes),
+            (std::vector<std::string>{"/3/x:0", "/1/x:5", "/2/x:10", "/0/x:20", "/4/x:30",
+                                      "/6/x:4294967295", "/5/x:4294967296"}));
   for (bool b_first : {true, false}) {
-    SearchResult names = Files({{b_first ? "b.txt" : "A.TXT", 7}, {b_first ? "A.TXT" : "b.txt", 7}});
+    SearchResult names =
+        Files({{b_first ? "b.txt" : "A.TXT", 7}, {b_first ? "A.TXT" : "b.txt", 7}});
     OrderBySizeThenName(names, pool);
     EXPECT_EQ(names.files[0].name, "A.TXT");
     EXPECT_EQ(names.files[1].name, "b.txt");
@@ -245,7 +247,8 @@ TEST(Search, FolderThatCannotBeEnteredDeepInTheTreeIsSkipped) {
   FaultHooks hooks;
   platform::SetFolderFaultHook([](const std::string& p) { return p.ends_with("/locked/"); });
   Outcome r = Search({tree.Root()}, "");
-  EXPECT_EQ(Paths(r.records), (std::vector<std::string>{tree.Path("a/w"), tree.Path("a/b/c/open/z")}));
+  EXPECT_EQ(Paths(r.records),
+            (std::vector<std::string>{tree.Path("a/w"), tree.Path("a/b/c/open/z")}));
   EXPECT_EQ(r.records, Reference({tree.Root()}, ""));
   EXPECT_EQ(r.records[0].group, 1);
   EXPECT_EQ(r.records[1].group, 1);
@@ -300,7 +303,9 @@ TEST(Search, AFileReachedTwiceIsTakenOnceAtItsFirstPath) {
       {"hard link", {tree.Path("p")}, ""},
       {"same place twice", {tree.Path("p/one"), tree.Path("p/one/")}, tree.Path("p/one/a")},
       {"place inside an earlier one", {tree.Path("p"), tree.Path("p/one")}, ""},
-      {"place holding an earlier one", {tree.Path("p/two"), tree.Path("p")}, tree.Path("p/two/a-link")},
+      {"place holding an earlier one",
+       {tree.Path("p/two"), tree.Path("p")},
+       tree.Path("p/two/a-link")},
   };
   for (const Case& c : cases) {
     Outcome r = Search(c.places, "");
@@ -317,8 +322,9 @@ TEST(Search, AFileReachedTwiceIsTakenOnceAtItsFirstPath) {
 
 TEST(Search, OddNamesAndDeepTreesAreWhole) {
   TempTree tree;
-  const std::vector<std::string> names = {"bad\xff\xfe", "line\nend", "-leading-dash", "--",
-                                          "tab\tand space ", "\xc3\xa9t\xc3\xa9", "\xe2\x82"};
+  const std::vector<std::string> names = {"bad\xff\xfe", "line\nend",       "-leading-dash",
+                                          "--",          "tab\tand space ", "\xc3\xa9t\xc3\xa9",
+                                          "\xe2\x82"};
   for (const auto& n : names) tree.Write("odd/" + n, "same content");
   std::string deep = "deep";
   for (int i = 0; i < 200; ++i) deep += "/d";
@@ -348,7 +354,8 @@ TEST(Search, GroupsAsThePairwiseSearchNumbersThem) {
   tree.Write("empty2", "");
   Outcome r = Search({tree.Root()}, "");
   std::map<std::string, std::pair<int32_t, uint32_t>> by_name;
-  for (const auto& rec : r.records) by_name[rec.path.substr(tree.Root().size())] = {rec.group, rec.crc};
+  for (const auto& rec : r.records)
+    by_name[rec.path.substr(tree.Root().size())] = {rec.group, rec.crc};
   EXPECT_EQ(by_name["empty1"], std::pair(1, 0u));
   EXPECT_EQ(by_name["empty2"], std::pair(1, 0u));
   EXPECT_EQ(by_name["A"], std::pair(2, CrcOf("abcd")));
@@ -382,7 +389,8 @@ TEST(Search, ASingleFileOfItsSizeIsNeverOpened) {
 
 TEST(Search, UnreadableAndShortenedFilesAreInNoGroup) {
   TempTree tree;
-  for (const char* name : {"a", "b", "locked", "short", "c"}) tree.Write(name, std::string(300000, 'q'));
+  for (const char* name : {"a", "b", "locked", "short", "c"})
+    tree.Write(name, std::string(300000, 'q'));
   tree.Write("e1", "");
   tree.Write("e-locked", "");
   FaultHooks hooks;
@@ -393,7 +401,8 @@ TEST(Search, UnreadableAndShortenedFilesAreInNoGroup) {
   });
   Outcome r = Search({tree.Root()}, "");
   for (const auto& rec : r.records) {
-    const bool grouped = rec.path.ends_with("/a") || rec.path.ends_with("/b") || rec.path.ends_with("/c");
+    const bool grouped =
+        rec.path.ends_with("/a") || rec.path.ends_with("/b") || rec.path.ends_with("/c");
     EXPECT_EQ(rec.group != 0, grouped) << rec.path;
   }
   EXPECT_EQ(r.records, Reference({tree.Root()}, ""));
@@ -484,8 +493,8 @@ TEST(Search, ARunOfManyFilesIsGroupedAsThePairwiseSearchGroupsIt) {
 // chunk-sized files, unreadable ones; the engine must leave what the
 // pairwise search leaves.
 TEST(Search, MatchesThePairwiseSearchOnGeneratedTrees) {
-  const char* names[] = {"a.txt", "A.TXT", "b.dat", "B.dat", "Ärger", "ärger", "z", "x\xff",
-                         "locked", "short"};
+  const char* names[] = {"a.txt", "A.TXT", "b.dat", "B.dat",  "Ärger",
+                         "ärger", "z",     "x\xff", "locked", "short"};
   const size_t sizes[] = {0, 1, 2, 100, 4096, 199999, 200000, 200001, 1000003};
   FaultHooks hooks;
   platform::SetFileFaultHook([](const std::string& p) -> int64_t {
@@ -503,13 +512,21 @@ TEST(Search, MatchesThePairwiseSearchOnGeneratedTrees) {
       const size_t size = sizes[gen() % std::size(sizes)];
       std::string content(size, '\0');
       const unsigned family = gen() % 3;
-      for (size_t k = 0; k < size; ++k) content[k] = static_cast<char>((k * 31 + family * 7) & 0xFF);
+      for (size_t k = 0; k < size; ++k)
+        content[k] = static_cast<char>((k * 31 + family * 7) & 0xFF);
       if (size > 0) {
         switch (gen() % 4) {
-          case 0: content[0] ^= 1; break;
-          case 1: content[size / 2] ^= 2; break;
-          case 2: content[size - 1] ^= 4; break;
-          default: break;
+          case 0:
+            content[0] ^= 1;
+            break;
+          case 1:
+            content[size / 2] ^= 2;
+            break;
+          case 2:
+            content[size - 1] ^= 4;
+            break;
+          default:
+            break;
         }
       }
       const std::string folder = folders[gen() % folders.size()];
@@ -608,7 +625,8 @@ TEST(SearchJob, RunsTheSearchAndHandsOverItsResult) {
 
 TEST(SearchJob, DestroyedMidRunStopsTheSearchFirst) {
   TempTree tree;
-  for (int i = 0; i < 200; ++i) tree.Write("d" + std::to_string(i) + "/f", std::string(100000, 'x'));
+  for (int i = 0; i < 200; ++i)
+    tree.Write("d" + std::to_string(i) + "/f", std::string(100000, 'x'));
   platform::QueueDispatcher dispatcher;
   std::atomic<bool> entered{false};
   {
@@ -637,9 +655,8 @@ TEST(Search, WhatCannotBeListedOrReadIsNamedWithItsReason) {
   tree.Write("ok/refused", "same");
   FaultHooks hooks;
   platform::SetFolderFaultHook([](const std::string& p) { return p.ends_with("/locked/"); });
-  platform::SetFileFaultHook([](const std::string& p) -> int64_t {
-    return p.ends_with("/refused") ? -2 : -1;
-  });
+  platform::SetFileFaultHook(
+      [](const std::string& p) -> int64_t { return p.ends_with("/refused") ? -2 : -1; });
   Outcome r = Search({tree.Path("missing"), tree.Path("file.txt"), tree.Path("ok")}, "");
   std::map<std::string, int> failures;
   for (const SearchFailure& f : r.unreadable) failures[f.path] = f.error;
@@ -743,7 +760,8 @@ class Swapper {
  public:
   Swapper(const std::string& a, const std::string& b)
       : thread_([this, a, b] {
-          while (!stop_.load()) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+          while (!stop_.load())
+            renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
         }) {}
   ~Swapper() {
     stop_.store(true);
@@ -762,7 +780,8 @@ TEST(Search, AFolderSwappedForALinkDoesNotLeadOutOfThePlaces) {
     const std::string name = "f" + std::to_string(i);
     tree.Write("place/b/" + name, "copy " + name);
     tree.Write("place/twin/" + name, "copy " + name);
-    const platform::FileIdentity id = testing::IdentityOfPath(tree.Write("victim/" + name, "copy " + name));
+    const platform::FileIdentity id =
+        testing::IdentityOfPath(tree.Write("victim/" + name, "copy " + name));
     outside.insert({id.device, id.inode});
   }
   ASSERT_EQ(symlink(tree.Path("victim").c_str(), tree.Path("place/blink").c_str()), 0);
@@ -787,7 +806,8 @@ TEST(Search, AFileSwappedForALinkIsNotReadThroughIt) {
   Swapper swapper(tree.Path("place/y"), tree.Path("place/ylink"));
   for (int round = 0; round < 300; ++round) {
     Outcome r = Search({tree.Path("place")}, "");
-    for (const auto& rec : r.records) ASSERT_EQ(rec.group, 0) << "round " << round << ": " << rec.path;
+    for (const auto& rec : r.records)
+      ASSERT_EQ(rec.group, 0) << "round " << round << ": " << rec.path;
   }
 }
 
