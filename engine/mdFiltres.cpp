@@ -3,15 +3,6 @@
 #include "platform/case_mapping.h"
 
 namespace parvello::engine {
-namespace {
-
-bool Accepts(const TPartFilterItem& item, size_t k, char32_t x) {
-  const char32_t upper = item.UpperChars[k];
-  return x == upper || x == item.LowerChars[k] || upper == U'?' || x == item.Chars[k];
-}
-
-}  // namespace
-
 void ParseFileMask(std::string_view mask_text, MaskList& list) {
   std::string_view rest = mask_text;
   do {
@@ -40,11 +31,16 @@ void ParseFileMask(std::string_view mask_text, MaskList& list) {
   } while (!rest.empty());
 }
 
-bool MatchMask(std::string_view name, const TPartFilterItem& item) {
-  thread_local std::u32string chars;
-  chars.clear();
-  platform::DecodeUtf8(name, chars);
-  const std::u32string_view s = chars;
+namespace {
+
+bool Accepts(const TPartFilterItem& item, size_t k, char32_t x) {
+  const char32_t upper = item.UpperChars[k];
+  return x == upper || x == item.LowerChars[k] || upper == U'?' || x == item.Chars[k];
+}
+
+// MatchMask over the name's characters, so that a name is decoded once
+// however many patterns it is tried against.
+bool MatchChars(std::u32string_view s, const TPartFilterItem& item) {
   const std::u32string_view p = item.UpperChars;
   const size_t m = p.size();
   const size_t l = s.size();
@@ -82,10 +78,24 @@ bool MatchMask(std::string_view name, const TPartFilterItem& item) {
   return true;
 }
 
+std::u32string_view Decoded(std::string_view name) {
+  thread_local std::u32string chars;
+  chars.clear();
+  platform::DecodeUtf8(name, chars);
+  return chars;
+}
+
+}  // namespace
+
+bool MatchMask(std::string_view name, const TPartFilterItem& item) {
+  return MatchChars(Decoded(name), item);
+}
+
 bool MatchesAnyMask(std::string_view name, const MaskList& list, bool default_result) {
   if (list.empty()) return default_result;
+  const std::u32string_view chars = Decoded(name);
   for (const TPartFilterItem& item : list)
-    if (MatchMask(name, item)) return true;
+    if (MatchChars(chars, item)) return true;
   return false;
 }
 
