@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace parvello::engine {
 
 namespace {
@@ -53,7 +57,7 @@ uint32_t PowerOfX(uint64_t bytes) {
 
 }  // namespace
 
-uint32_t CrcUpdate(uint32_t state, const void* data, size_t size) {
+uint32_t CrcUpdateBySlicing(uint32_t state, const void* data, size_t size) {
   const auto* p = static_cast<const unsigned char*>(data);
   const auto& t = kTables.t;
   while (size >= 16) {
@@ -70,6 +74,62 @@ uint32_t CrcUpdate(uint32_t state, const void* data, size_t size) {
   }
   while (size-- > 0) state = t[0][(state ^ *p++) & 0xFF] ^ (state >> 8);
   return state;
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// Folding with carry-less multiplication: a 16-byte block X followed by n
+// zero bytes has the CRC of X's two 8-byte halves each multiplied by
+// x^(8n + 64) and x^(8n) modulo the polynomial (in the reflected bit order,
+// where the first half is the higher one), a product that fits in 16 bytes
+// again. So four blocks are carried along 64 bytes at a time, folded into
+// one at the end, and the last 16 bytes left go through the slicing form.
+// The constants are those powers, reflected.
+#define PARVELLO_FOLDING __attribute__((target("pclmul,sse4.1")))
+
+PARVELLO_FOLDING inline __m128i Fold(__m128i x, __m128i k) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+}
+
+PARVELLO_FOLDING inline __m128i Load(const unsigned char* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+PARVELLO_FOLDING uint32_t CrcUpdateByFolding(uint32_t state, const unsigned char* p, size_t size) {
+  const __m128i by_64_bytes = _mm_set_epi64x(0x1d9513d7, 0x8f352d95);
+  const __m128i by_16_bytes = _mm_set_epi64x(0xccaa009e, 0xae689191);
+  __m128i x0 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(state)));
+  __m128i x1 = Load(p + 16);
+  __m128i x2 = Load(p + 32);
+  __m128i x3 = Load(p + 48);
+  p += 64;
+  size -= 64;
+  for (; size >= 64; p += 64, size -= 64) {
+    x0 = _mm_xor_si128(Fold(x0, by_64_bytes), Load(p));
+    x1 = _mm_xor_si128(Fold(x1, by_64_bytes), Load(p + 16));
+    x2 = _mm_xor_si128(Fold(x2, by_64_bytes), Load(p + 32));
+    x3 = _mm_xor_si128(Fold(x3, by_64_bytes), Load(p + 48));
+  }
+  __m128i x = _mm_xor_si128(Fold(x0, by_16_bytes), x1);
+  x = _mm_xor_si128(Fold(x, by_16_bytes), x2);
+  x = _mm_xor_si128(Fold(x, by_16_bytes), x3);
+  for (; size >= 16; p += 16, size -= 16) x = _mm_xor_si128(Fold(x, by_16_bytes), Load(p));
+  unsigned char last[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(last), x);
+  return CrcUpdateBySlicing(CrcUpdateBySlicing(0, last, sizeof last), p, size);
+}
+
+}  // namespace
+#endif
+
+uint32_t CrcUpdate(uint32_t state, const void* data, size_t size) {
+#if defined(__x86_64__)
+  static const bool can_fold = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  if (can_fold && size >= 64)
+    return CrcUpdateByFolding(state, static_cast<const unsigned char*>(data), size);
+#endif
+  return CrcUpdateBySlicing(state, data, size);
 }
 
 uint32_t CrcCombine(uint32_t crc_a, uint32_t crc_b, uint64_t length_b) {

@@ -1,5 +1,5 @@
 // CRC-32 (reflected polynomial 0xEDB88320, start 0xFFFFFFFF, final
-// complement: the CRC of zip and Ethernet), sixteen bytes per step.
+// complement: the CRC of zip and Ethernet), at close to memory speed.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +12,12 @@ namespace parvello::engine {
 inline constexpr uint32_t kCrcStart = 0xFFFFFFFFu;
 inline uint32_t CrcFinish(uint32_t state) { return ~state; }
 
-// Slicing-by-16: about ten times a loop of one table look-up per byte.
-// Thread-safe; needs nothing set up.
+// The fastest form this processor has: folding by carry-less multiplication
+// where x86-64's PCLMULQDQ is there (chosen at the first call), else
+// slicing-by-16. Thread-safe; needs nothing set up.
 uint32_t CrcUpdate(uint32_t state, const void* data, size_t size);
+// Slicing-by-16: about ten times a loop of one table look-up per byte.
+uint32_t CrcUpdateBySlicing(uint32_t state, const void* data, size_t size);
 
 // The CRC of A followed by B from crc(A), crc(B) and B's length, in
 // O(log length) steps: lets parts of a file be checked on several threads.

@@ -17,13 +17,15 @@ std::string RandomBytes(size_t n, unsigned seed) {
   return s;
 }
 
-uint32_t Chunked(const std::string& data, size_t chunk, bool fast) {
+// The forms of the update: the reference table loop, slicing, and the
+// fastest this processor has (folding where it can).
+using Update = uint32_t (*)(uint32_t, const void*, size_t);
+const Update kForms[] = {testing::CrcUpdateByTable, CrcUpdateBySlicing, CrcUpdate};
+
+uint32_t Chunked(const std::string& data, size_t chunk, Update update) {
   uint32_t state = kCrcStart;
-  for (size_t at = 0; at < data.size(); at += chunk) {
-    const size_t n = std::min(chunk, data.size() - at);
-    state = fast ? CrcUpdate(state, data.data() + at, n)
-                 : testing::CrcUpdateByTable(state, data.data() + at, n);
-  }
+  for (size_t at = 0; at < data.size(); at += chunk)
+    state = update(state, data.data() + at, std::min(chunk, data.size() - at));
   return CrcFinish(state);
 }
 
@@ -45,26 +47,24 @@ TEST(Crc32, KnownAnswers) {
       {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
       {std::string(32, '\0'), 0x190A55ADu},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Chunked(c.data, 1 << 20, false), c.crc) << c.data;
-    EXPECT_EQ(Chunked(c.data, 1 << 20, true), c.crc) << c.data;
-  }
+  for (const Case& c : cases)
+    for (Update update : kForms) EXPECT_EQ(Chunked(c.data, 1 << 20, update), c.crc) << c.data;
 }
 
 TEST(Crc32, SameValueWhateverTheChunksAndForm) {
-  for (size_t n : {size_t{0}, size_t{15}, size_t{16}, size_t{17}, size_t{1000}, size_t{450001}}) {
+  // Around the folding's steps of 16 and 64 bytes, and long runs of them.
+  for (size_t n : {0, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 1000, 4096, 450001}) {
     const std::string data = RandomBytes(n, static_cast<unsigned>(n));
-    const uint32_t whole = Chunked(data, data.size() + 1, false);
-    for (size_t chunk : {size_t{1}, size_t{7}, size_t{200000}}) {
-      EXPECT_EQ(Chunked(data, chunk, false), whole) << n << "/" << chunk;
-      EXPECT_EQ(Chunked(data, chunk, true), whole) << n << "/" << chunk;
-    }
+    const uint32_t whole = Chunked(data, data.size() + 1, testing::CrcUpdateByTable);
+    for (size_t chunk : {size_t{1}, size_t{7}, size_t{64}, size_t{100}, size_t{200000}})
+      for (Update update : kForms)
+        EXPECT_EQ(Chunked(data, chunk, update), whole) << n << "/" << chunk;
   }
 }
 
 TEST(Crc32, CombineGivesTheCrcOfTheWhole) {
   const std::string data = RandomBytes(300007, 5);
-  const uint32_t whole = Chunked(data, data.size(), true);
+  const uint32_t whole = Chunked(data, data.size(), testing::CrcUpdateByTable);
   for (size_t split : {size_t{0}, size_t{1}, size_t{4096}, size_t{200000}, data.size()}) {
     const uint32_t a = CrcFinish(CrcUpdate(kCrcStart, data.data(), split));
     const uint32_t b = CrcFinish(CrcUpdate(kCrcStart, data.data() + split, data.size() - split));
