@@ -32,6 +32,24 @@ uint64_t ChunkHash(const char* p, size_t n) {
   return h;
 }
 
+// The digest of a block read as a stream: four independent lanes, so that it
+// keeps up with the reads. It only buckets; equality is decided by the bytes.
+uint64_t BlockHash(const char* p, size_t n) {
+  uint64_t lane[4] = {n, 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull};
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    for (int k = 0; k < 4; ++k) {
+      uint64_t w;
+      std::memcpy(&w, p + i + 8 * k, 8);
+      lane[k] = (lane[k] ^ w) * 0xFF51AFD7ED558CCDull;
+      lane[k] ^= lane[k] >> 32;
+    }
+  }
+  uint64_t h = ChunkHash(p + i, n - i);
+  for (uint64_t l : lane) h = (h ^ l) * 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 29);
+}
+
 // Per member of a run: still compared, known to differ from every other
 // file of the run, or unreadable.
 enum MemberState : uint8_t { kLive = 0, kDistinct = 1, kBad = 2 };
@@ -46,6 +64,13 @@ constexpr size_t kRangeTaskBuffer = 1024 * 1024;
 constexpr size_t kReopenTaskBuffer = 8 * 1024 * 1024;
 constexpr size_t kMinChunk = 512;
 constexpr size_t kMaxChunk = 256 * 1024;
+// A class of more files than are kept open that has matched over this many
+// bytes, with at least kStreamRest left to read, is read as streams: each
+// file once, sequentially, in large blocks (and once more to confirm).
+// Smaller files gain nothing from it: they stay in lock step.
+constexpr uint64_t kStreamFrom = 4096;
+constexpr uint64_t kStreamRest = 256 * 1024;
+constexpr size_t kStreamBlock = 1 << 20;
 // Files kept open per task; above it each chunk opens and closes its file,
 // so a run of thousands of files stays within the descriptor limit.
 constexpr size_t kMaxOpenPerTask = 32;
@@ -107,6 +132,15 @@ class RunComparer {
 
   void CompareRun(const Comparison& run, uint64_t offset, ClassState part);
   void MergeRanges(RunJob& job, uint32_t first_file, uint32_t count);
+  // Finishes class `c` of `run` from `offset` on: every member read once as
+  // a stream with a digest per block, the class split by digest sequence,
+  // then each part confirmed byte for byte against its first member.
+  void StreamClass(const Comparison& run, uint64_t offset, const ClassState& c,
+                   std::atomic<uint8_t>* state);
+  // Groups the members of `part` that equal its first member byte for byte
+  // from `offset` on, and goes on with those that do not, until none is left.
+  void ConfirmPart(const Comparison& run, uint64_t offset, uint32_t crc, std::vector<uint32_t> part,
+                   std::atomic<uint8_t>* state);
 
   SearchResult& result_;
   TaskPool& pool_;
@@ -302,6 +336,13 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
     classes = std::move(kept);
     if (classes.empty() || offset >= end) break;
     if (stop_.StopRequested()) return;
+    // Lock-step rounds would reopen every file of a large class for every
+    // chunk: once it has matched over its start, it is read as streams.
+    if (!run.job && classes.size() == 1 && live_count > kMaxOpenPerTask && offset >= kStreamFrom &&
+        end - offset >= kStreamRest) {
+      StreamClass(run, offset, classes[0], state);
+      return;
+    }
 
     // Reading: every live file's next chunk, in lock step.
     const bool keep_open = live_count <= kMaxOpenPerTask;
@@ -431,6 +472,157 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
       run.members[m].crc = CrcFinish(c.crc);
     }
   }
+}
+
+void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const ClassState& c,
+                              std::atomic<uint8_t>* state) {
+  const std::vector<uint32_t>& members = c.members;
+  const uint64_t end = run.end;
+  const size_t blocks = (end - offset + kStreamBlock - 1) / kStreamBlock;
+  std::vector<uint64_t> digests(members.size() * blocks);
+  progress_.Comparing(result_, run.first + members[0], run.first + members[1]);
+  pool_.ParallelFor(members.size(), [&](size_t k) {
+    const uint32_t m = members[k];
+    thread_local std::unique_ptr<char[]> block;
+    if (!block) block = std::make_unique_for_overwrite<char[]>(kStreamBlock);
+    const platform::FileIdentity seen = run.members[m].Identity();
+    platform::FileReader file;
+    if (!file.Open(result_.FullPath(run.members[m]), seen)) {
+      state[m].store(kBad, std::memory_order_relaxed);
+      if (file.Error() != ESTALE) failures_.Add(result_.FullPath(run.members[m]), file.Error());
+      return;
+    }
+    for (size_t b = 0; b < blocks; ++b) {
+      if (stop_.StopRequested()) return;
+      const uint64_t at = offset + b * kStreamBlock;
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(kStreamBlock, end - at));
+      if (file.ReadAt(block.get(), n, static_cast<int64_t>(at)) != static_cast<int64_t>(n)) {
+        state[m].store(kBad, std::memory_order_relaxed);
+        return;
+      }
+      digests[k * blocks + b] = BlockHash(block.get(), n);
+      progress_.bytes_compared.fetch_add(n, std::memory_order_relaxed);
+    }
+    if (!file.StillAsListed(seen)) state[m].store(kBad, std::memory_order_relaxed);
+  });
+  if (stop_.StopRequested()) return;
+  auto sequence = [&](size_t k) {
+    return std::span<const uint64_t>(digests.data() + k * blocks, blocks);
+  };
+  std::vector<size_t> order;
+  for (size_t k = 0; k < members.size(); ++k)
+    if (state[members[k]].load(std::memory_order_relaxed) == kLive) order.push_back(k);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return std::ranges::lexicographical_compare(sequence(a), sequence(b));
+  });
+  for (size_t i = 0; i < order.size();) {
+    size_t j = i + 1;
+    while (j < order.size() && std::ranges::equal(sequence(order[j]), sequence(order[i]))) ++j;
+    std::vector<uint32_t> part;
+    for (size_t k = i; k < j; ++k) part.push_back(members[order[k]]);
+    std::sort(part.begin(), part.end());
+    if (part.size() == 1) {
+      state[part[0]].store(kDistinct, std::memory_order_relaxed);
+    } else {
+      ConfirmPart(run, offset, c.crc, std::move(part), state);
+    }
+    i = j;
+  }
+}
+
+void RunComparer::ConfirmPart(const Comparison& run, uint64_t offset, uint32_t crc,
+                              std::vector<uint32_t> part, std::atomic<uint8_t>* state) {
+  const uint64_t end = run.end;
+  // Reads [offset, end) of `m` through `each(block, length)`, then checks
+  // that the file is still as listed; false when it is not, or unreadable.
+  auto read_whole = [&](uint32_t m, platform::FileReader& file, char* block, auto&& each) {
+    const platform::FileIdentity seen = run.members[m].Identity();
+    if (!file.IsOpen() && !file.Open(result_.FullPath(run.members[m]), seen)) return false;
+    for (uint64_t at = offset; at < end; at += kStreamBlock) {
+      if (stop_.StopRequested()) return false;
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(kStreamBlock, end - at));
+      if (file.ReadAt(block, n, static_cast<int64_t>(at)) != static_cast<int64_t>(n)) return false;
+      if (!each(at, n)) return false;
+    }
+    return file.StillAsListed(seen);
+  };
+  while (part.size() >= 2) {
+    const uint32_t first = part[0];
+    std::vector<uint32_t> rest(part.begin() + 1, part.end());
+    part.clear();
+    // The first member once, for the CRC of what the part shares.
+    uint32_t state_crc = crc;
+    {
+      const auto block = std::make_unique_for_overwrite<char[]>(kStreamBlock);
+      platform::FileReader file;
+      if (!read_whole(first, file, block.get(), [&](uint64_t, size_t n) {
+            state_crc = CrcUpdate(state_crc, block.get(), n);
+            return true;
+          })) {
+        state[first].store(kBad, std::memory_order_relaxed);
+        part = std::move(rest);
+        continue;
+      }
+    }
+    std::vector<uint8_t> same(rest.size(), 0);
+    std::atomic<bool> first_changed{false};
+    pool_.ParallelFor(rest.size(), [&](size_t i) {
+      thread_local std::unique_ptr<char[]> mine, theirs;
+      if (!mine) {
+        mine = std::make_unique_for_overwrite<char[]>(kStreamBlock);
+        theirs = std::make_unique_for_overwrite<char[]>(kStreamBlock);
+      }
+      platform::FileReader reference;
+      if (!reference.Open(result_.FullPath(run.members[first]), run.members[first].Identity())) {
+        first_changed.store(true);
+        return;
+      }
+      platform::FileReader file;
+      bool differs = false;
+      const bool whole = read_whole(rest[i], file, mine.get(), [&](uint64_t at, size_t n) {
+        if (reference.ReadAt(theirs.get(), n, static_cast<int64_t>(at)) !=
+                static_cast<int64_t>(n) ||
+            std::memcmp(mine.get(), theirs.get(), n) != 0) {
+          differs = true;
+          return false;
+        }
+        progress_.bytes_compared.fetch_add(2 * n, std::memory_order_relaxed);
+        return true;
+      });
+      if (!reference.StillAsListed(run.members[first].Identity())) {
+        first_changed.store(true);
+      } else if (whole) {
+        same[i] = 1;
+      } else if (!differs) {
+        state[rest[i]].store(kBad, std::memory_order_relaxed);
+      }
+    });
+    if (stop_.StopRequested()) return;
+    if (first_changed.load()) {
+      // What the others matched is gone from the first: they start again.
+      state[first].store(kBad, std::memory_order_relaxed);
+      for (uint32_t m : rest)
+        if (state[m].load(std::memory_order_relaxed) == kLive) part.push_back(m);
+      continue;
+    }
+    bool grouped = false;
+    for (size_t i = 0; i < rest.size(); ++i) {
+      if (same[i]) {
+        classes_[run.first + rest[i]] = run.first + first;
+        run.members[rest[i]].crc = CrcFinish(state_crc);
+        grouped = true;
+      } else if (state[rest[i]].load(std::memory_order_relaxed) == kLive) {
+        part.push_back(rest[i]);  // equal digests, other bytes: may equal another
+      }
+    }
+    if (grouped) {
+      classes_[run.first + first] = run.first + first;
+      run.members[first].crc = CrcFinish(state_crc);
+    } else {
+      state[first].store(kDistinct, std::memory_order_relaxed);
+    }
+  }
+  if (part.size() == 1) state[part[0]].store(kDistinct, std::memory_order_relaxed);
 }
 
 std::vector<uint32_t> CompareRuns(SearchResult& result, TaskPool& pool, SearchProgress& progress,

@@ -488,6 +488,53 @@ TEST(Search, ARunOfManyFilesIsGroupedAsThePairwiseSearchGroupsIt) {
   EXPECT_EQ(r.records, Reference({tree.Root()}, ""));
 }
 
+// More files of one size than are kept open, equal over their first
+// kilobytes and differing at scattered offsets past them, some sharing a
+// content: read as streams, grouped as the pairwise search groups them.
+TEST(Search, ALargeClassDifferingAtScatteredOffsetsIsGroupedAsThePairwiseSearch) {
+  TempTree tree;
+  std::mt19937 gen(5);
+  const size_t size = (1u << 20) + 777;  // two stream blocks, the second short
+  const std::string base = [&] {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(gen());
+    return bytes;
+  }();
+  for (int i = 0; i < 80; ++i) {
+    std::string content = base;
+    const unsigned variant = gen() % 30;  // about three files per content
+    content[8192 + (variant * 104729) % (size - 8192)] ^= static_cast<char>(1 + variant % 255);
+    tree.Write("v" + std::to_string(i % 4) + "/f" + std::to_string(i), content);
+  }
+  Outcome r = Search({tree.Root()}, "");
+  EXPECT_EQ(r.records, Reference({tree.Root()}, ""));
+  EXPECT_GT(r.result.display.Count(), 10u);
+}
+
+TEST(Search, AFileOfALargeClassChangedWhileItIsStreamedIsInNoGroup) {
+  TempTree tree;
+  const std::string content(2u << 20, 's');
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) paths.push_back(tree.Write("f" + std::to_string(i), content));
+  const std::string changed = paths[7];
+  FaultHooks hooks;
+  std::atomic<int> opens{0};
+  // Past its first rounds it is rewritten with the same bytes at each open:
+  // only its times tell.
+  platform::SetFileFaultHook([&](const std::string& p) -> int64_t {
+    if (p == changed && opens.fetch_add(1) >= 2) {
+      const int fd = open(changed.c_str(), O_WRONLY);
+      EXPECT_EQ(pwrite(fd, "s", 1, 0), 1);
+      close(fd);
+    }
+    return -1;
+  });
+  Outcome r = Search({tree.Root()}, "");
+  ASSERT_GT(opens.load(), 2);
+  for (size_t i = 0; i < r.records.size(); ++i)
+    EXPECT_EQ(r.records[i].group != 0, r.records[i].path != changed) << r.records[i].path;
+}
+
 // Many ties: equal sizes with differences at the start, the middle and the
 // last byte, several groups per size, empty files, names equal but for case,
 // chunk-sized files, unreadable ones; the engine must leave what the
