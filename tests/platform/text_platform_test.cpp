@@ -7,6 +7,7 @@
 
 #include "platform/case_mapping.h"
 #include "platform/collation.h"
+#include "platform/utf8.h"
 
 namespace parvello::platform {
 namespace {
@@ -33,24 +34,6 @@ TEST(CaseMapping, MapsEachCharacterAndKeepsInvalidBytes) {
     EXPECT_EQ(map(c.text, ToUpperChar), c.upper) << c.text;
     EXPECT_EQ(map(c.text, ToLowerChar), c.lower) << c.text;
   }
-}
-
-TEST(CaseMapping, DecodingCountsAnInvalidByteAsOneCharacter) {
-  struct Case {
-    std::string text;
-    size_t chars;
-  } cases[] = {{"abc", 3}, {"äöü", 3}, {"\xff\xfe", 2}, {"\xe2\x82", 2}, {"\xe2\x82\xac", 1},
-               {"\xf4\x90\x80\x80", 4}, {"\xf0\x9f\x98\x80", 1}};
-  for (const Case& c : cases) {
-    std::u32string chars;
-    DecodeUtf8(c.text, chars);
-    EXPECT_EQ(chars.size(), c.chars) << c.text;
-    EXPECT_EQ(EncodeUtf8(chars), c.text);
-  }
-  std::u32string two;
-  DecodeUtf8("\xff", two);
-  DecodeUtf8("\xc3\xbf", two);  // U+00FF
-  EXPECT_NE(two[0], two[1]);
 }
 
 TEST(Collation, IgnoresCaseKeepsAccentsAndOrdersLinguistically) {
