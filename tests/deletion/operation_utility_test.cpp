@@ -24,13 +24,9 @@
 namespace parvello::deletion {
 namespace {
 
+using testing::Exists;
 using testing::ReadWholeFile;
 using testing::TempTree;
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
 
 FileIdentity IdentityOf(const std::string& path) {
   platform::FileStatus status;

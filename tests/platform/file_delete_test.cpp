@@ -13,12 +13,8 @@
 namespace parvello::platform {
 namespace {
 
+using testing::Exists;
 using testing::TempTree;
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
 
 FileStatus Status(uint32_t permissions, uint32_t owner, uint32_t group) {
   FileStatus status;

@@ -18,9 +18,19 @@ TEST(CaseMapping, MapsEachCharacterAndKeepsInvalidBytes) {
   } cases[] = {
       {"abc.TXT", "ABC.TXT", "abc.txt"},
       {"Ärger-ß", "ÄRGER-ß", "ärger-ß"},  // ß has no one-character upper form
-      {"\xff" "a\xc3", "\xff" "A\xc3", "\xff" "a\xc3"},
-      {"\xe2\x82" "z", "\xe2\x82" "Z", "\xe2\x82" "z"},
-      {"\xc0\xaf", "\xc0\xaf", "\xc0\xaf"},          // overlong form: two invalid bytes
+      {"\xff"
+       "a\xc3",
+       "\xff"
+       "A\xc3",
+       "\xff"
+       "a\xc3"},
+      {"\xe2\x82"
+       "z",
+       "\xe2\x82"
+       "Z",
+       "\xe2\x82"
+       "z"},
+      {"\xc0\xaf", "\xc0\xaf", "\xc0\xaf"},              // overlong form: two invalid bytes
       {"\xed\xa0\x80", "\xed\xa0\x80", "\xed\xa0\x80"},  // a surrogate
       {"", "", ""},
   };
@@ -49,8 +59,9 @@ TEST(Collation, IgnoresCaseKeepsAccentsAndOrdersLinguistically) {
 TEST(Collation, SortKeysOrderAsTheComparison) {
   const Collator collator("");
   const Collator other("");
-  const std::vector<std::string> names = {"a", "A", "b", "B.txt", "b.TXT", "é", "E", "ß", "ss",
-                                          "\xff", "\xfe", "x\xe2\x82", "", "10", "9", "_x", "-y"};
+  const std::vector<std::string> names = {"a", "A",  "b",  "B.txt", "b.TXT", "é",
+                                          "E", "ß",  "ss", "\xff",  "\xfe",  "x\xe2\x82",
+                                          "",  "10", "9",  "_x",    "-y"};
   for (const auto& a : names) {
     for (const auto& b : names) {
       std::string ka, kb;
@@ -83,7 +94,10 @@ TEST(Collation, LocaleComesFromTheEnvironmentAndCMeansRoot) {
   const Collator posix;
   EXPECT_EQ(posix.Compare("ABC", "abc"), 0);  // root, not en_US_POSIX
   for (size_t i = 0; i < saved.size(); ++i) {
-    if (saved[i].second) setenv(vars[i], saved[i].first.c_str(), 1); else unsetenv(vars[i]);
+    if (saved[i].second)
+      setenv(vars[i], saved[i].first.c_str(), 1);
+    else
+      unsetenv(vars[i]);
   }
 }
 

@@ -15,13 +15,9 @@
 namespace parvello::platform {
 namespace {
 
+using testing::Exists;
 using testing::ReadWholeFile;
 using testing::TempTree;
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
 
 uint32_t PermissionsOf(const std::string& path) {
   struct stat st {};

@@ -39,6 +39,7 @@
 #include "ui/unit_information.h"
 
 using namespace parvello;
+using testing::Exists;
 using testing::RunUntil;
 using ui::TMainForm;
 using ui::TMessageRequest;
@@ -46,11 +47,6 @@ using ui::TMessageRequest;
 namespace {
 
 const std::string kSeparator(106, '-');
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
 
 // A group of identical files, by path below the tree, in name order.
 using Group = std::vector<std::string>;
