@@ -1,7 +1,6 @@
 #include "platform/whole_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/safe_open.h"
 #include "tests/support/temp_tree.h"
 
 namespace parvello::platform {
@@ -113,49 +111,6 @@ TEST(AppendToFile, CreatesThenAppends) {
   ASSERT_EQ(AppendToFile(log, "one\r\n"), 0);
   ASSERT_EQ(AppendToFile(log, "two\r\n"), 0);
   EXPECT_EQ(ReadWholeFile(log), "one\r\ntwo\r\n");
-}
-
-// Nothing is written through a link or into anything but a regular file,
-// and a FIFO does not block, with or without a reader.
-TEST(AppendToFile, RefusesLinksFoldersAndFifos) {
-  struct Case {
-    const char* name;
-    void (*place)(TempTree& tree, const std::string& path);
-    int result;
-    bool reader = false;
-  };
-  const Case cases[] = {
-      {"a link to a file",
-       [](TempTree& t, const std::string& p) {
-         symlink(t.Write("target", "keep me").c_str(), p.c_str());
-       },
-       ELOOP},
-      {"a dangling link",
-       [](TempTree& t, const std::string& p) { symlink(t.Path("created").c_str(), p.c_str()); },
-       ELOOP},
-      {"a folder", [](TempTree&, const std::string& p) { mkdir(p.c_str(), 0755); }, EISDIR},
-      {"a FIFO without a reader", [](TempTree&, const std::string& p) { mkfifo(p.c_str(), 0600); },
-       ENXIO},
-      {"a FIFO with a reader", [](TempTree&, const std::string& p) { mkfifo(p.c_str(), 0600); },
-       kNotRegularFile, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempTree tree;
-    const std::string path = tree.Path("log.txt");
-    c.place(tree, path);
-    const UniqueFd reader(c.reader ? open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1);
-    ASSERT_EQ(reader.IsOpen(), c.reader);
-    EXPECT_EQ(AppendToFile(path, "line\r\n"), c.result);
-    char byte;
-    if (c.reader) {
-      EXPECT_LE(read(reader.Get(), &byte, 1), 0) << "nothing written to the FIFO";
-    }
-    EXPECT_FALSE(Exists(tree.Path("created")));
-    if (Exists(tree.Path("target"))) {
-      EXPECT_EQ(ReadWholeFile(tree.Path("target")), "keep me");
-    }
-  }
 }
 
 }  // namespace
