@@ -4,6 +4,7 @@
 #include "platform/whole_file.h"
 
 namespace parvello::deletion {
+
 uint32_t KeptCopies::StartGroup() {
   starts_.push_back(copies_.size());
   return GroupCount() - 1;
@@ -61,9 +62,8 @@ bool TFilesOperation::KeptCopyIsThere(uint32_t group) {
   if (copies.empty()) return true;  // the whole group goes, as the user confirmed
   for (uint32_t& next = kept_next_[group]; next < copies.size(); ++next) {
     const KeptCopies::Copy& copy = copies[next];
-    if (platform::IsUnchanged(kept_folder_, copy.Path, copy.Identity.Folder, copy.Identity.File) ==
-        0)
-      return true;
+    const FileIdentity& seen = copy.Identity;
+    if (platform::IsUnchanged(kept_folder_, copy.Path, seen.Folder, seen.File) == 0) return true;
   }
   return false;
 }

@@ -42,6 +42,18 @@ void Fill(const struct stat& st, FileStatus& status) {
   status.group = st.st_gid;
 }
 
+// IsUnchanged, and the name of the file within `path` with its status.
+int LookAt(SearchedFolder& folder, const std::string& path, const FolderIdentity& folder_seen,
+           const FileIdentity& seen, const char*& name, FileStatus& status) {
+  const std::size_t name_at = path.rfind('/') + 1;  // 0 without a '/'
+  name = path.c_str() + name_at;
+  int error = folder.Open(std::string_view(path).substr(0, name_at), folder_seen);
+  if (error == 0) error = folder.Stat(name, status);
+  if (error == ESTALE) return kFileChanged;  // the path leads to another folder
+  if (error != 0) return error;
+  return SameFile(status, seen) ? 0 : kFileChanged;
+}
+
 }  // namespace
 
 bool FileStatus::IsRegular() const { return S_ISREG(mode); }
@@ -84,22 +96,6 @@ int SearchedFolder::Remove(const char* name) const {
     if (const int error = fault(path_ + name)) return error;
   return unlinkat(fd_.Get(), name, 0) == 0 ? 0 : errno;
 }
-
-namespace {
-
-// IsUnchanged, and the name of the file within `path` with its status.
-int LookAt(SearchedFolder& folder, const std::string& path, const FolderIdentity& folder_seen,
-           const FileIdentity& seen, const char*& name, FileStatus& status) {
-  const std::size_t name_at = path.rfind('/') + 1;  // 0 without a '/'
-  name = path.c_str() + name_at;
-  int error = folder.Open(std::string_view(path).substr(0, name_at), folder_seen);
-  if (error == 0) error = folder.Stat(name, status);
-  if (error == ESTALE) return kFileChanged;  // the path leads to another folder
-  if (error != 0) return error;
-  return SameFile(status, seen) ? 0 : kFileChanged;
-}
-
-}  // namespace
 
 int IsUnchanged(SearchedFolder& folder, const std::string& path, const FolderIdentity& folder_seen,
                 const FileIdentity& seen) {
