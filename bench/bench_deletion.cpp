@@ -46,11 +46,10 @@ void FillFiles(TFilesOperation& operation, const std::string& folder, int count,
   for (int i = 0; i < count; ++i) {
     const std::string kept = folder + "kept" + std::to_string(i) + ".jpg";
     const std::string path = folder + "file" + std::to_string(i) + ".jpg";
-    operation.FileGroups.push_back(operation.Kept.StartGroup());
+    const uint32_t group = operation.Kept.StartGroup();
     if (kept_copies) operation.Kept.Add(kept, Write(kept, seen));
-    operation.FilesToDelete.push_back(path);
-    operation.FileDetails.push_back("    15.12.2026 07:14  9  1A2B3C4D");
-    operation.FileIdentities.push_back(Write(path, seen));
+    operation.Items.push_back(
+        {path, "    15.12.2026 07:14  9  1A2B3C4D", Write(path, seen), group});
   }
 }
 

@@ -1,36 +1,9 @@
 #include "deletion/operation_utility.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <string_view>
-
 #include "platform/error_text.h"
-#include "platform/safe_open.h"
+#include "platform/whole_file.h"
 
 namespace parvello::deletion {
-namespace {
-
-bool SameAsSearched(const platform::FileStatus& now, const platform::FileIdentity& seen) {
-  return now.IsRegular() && now.device == seen.device && now.inode == seen.inode &&
-         now.size == seen.size && now.modified == seen.modified && now.changed == seen.changed;
-}
-
-// Opens the folder of `path` in `folder`, checked against `seen`, and looks
-// at the file there: 0 with `name` (the file's name within `path`) and
-// `status` set, or the errno (ESTALE: the path leads to another folder).
-int LookAt(platform::SearchedFolder& folder, const std::string& path,
-           const platform::FolderIdentity& seen, const char*& name, platform::FileStatus& status) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-  if (const int error = folder.Open(std::string_view(path).substr(0, name_at), seen)) return error;
-  name = path.c_str() + name_at;
-  return folder.Stat(name, status);
-}
-
-}  // namespace
 
 uint32_t KeptCopies::StartGroup() {
   starts_.push_back(copies_.size());
@@ -51,8 +24,7 @@ TFilesOperation::TFilesOperation(platform::Dispatcher& dispatcher, std::string l
 
 void TFilesOperation::Execute() {
   kept_next_.assign(Kept.GroupCount(), 0);
-  const std::size_t count = FilesToDelete.size();
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < Items.size(); ++i) {
     if (CheckPoint()) break;
     DeleteOneFile(i);
   }
@@ -63,35 +35,26 @@ void TFilesOperation::Execute() {
 }
 
 void TFilesOperation::DeleteOneFile(std::size_t index) {
-  const std::string& file_name = FilesToDelete[index];
-  const std::string reason = Remove(index);
+  const DeletionItem& item = Items[index];
+  const std::string reason = Remove(item);
   const bool deleted = reason.empty();
   if (deleted) {
     ++DeletedCount;
-    const std::string log_failure =
-        AppendToLog(file_name, index < FileDetails.size() ? FileDetails[index] : std::string());
-    if (!log_failure.empty()) Failures.push_back(file_name + "  " + kLogNotWritten + log_failure);
+    const std::string log_failure = AppendToLog(item.Path, item.Details);
+    if (!log_failure.empty()) Failures.push_back(item.Path + "  " + kLogNotWritten + log_failure);
   } else {
-    Failures.push_back(file_name + "  " + reason);
+    Failures.push_back(item.Path + "  " + reason);
   }
   Post([this, index, deleted] { DoFileProcessed(index, deleted); });
 }
 
-std::string TFilesOperation::Remove(std::size_t index) {
-  if (index >= FileIdentities.size() || index >= FileGroups.size() ||
-      FileGroups[index] >= Kept.GroupCount())
-    return kChangedSinceSearch;
-  const FileIdentity& seen = FileIdentities[index];
-  const char* name = nullptr;
-  platform::FileStatus status;
-  const int error = LookAt(folder_, FilesToDelete[index], seen.Folder, name, status);
-  if (error == ESTALE || (error == 0 && !SameAsSearched(status, seen.File)))
-    return kChangedSinceSearch;
-  if (error) return SystemErrorText(error);
-  if (!platform::MayWrite(status)) return SystemErrorText(EACCES);
-  if (!KeptCopyIsThere(FileGroups[index])) return kKeptCopyChanged;
-  if (const int failed = folder_.Remove(name)) return SystemErrorText(failed);
-  return {};
+std::string TFilesOperation::Remove(const DeletionItem& item) {
+  if (item.Group >= Kept.GroupCount()) return kChangedSinceSearch;
+  if (!KeptCopyIsThere(item.Group)) return kKeptCopyChanged;
+  const int error =
+      platform::DeleteIfUnchanged(folder_, item.Path, item.Seen.Folder, item.Seen.File);
+  if (error == platform::kFileChanged) return kChangedSinceSearch;
+  return error == 0 ? std::string() : SystemErrorText(error);
 }
 
 bool TFilesOperation::KeptCopyIsThere(uint32_t group) {
@@ -99,44 +62,24 @@ bool TFilesOperation::KeptCopyIsThere(uint32_t group) {
   if (copies.empty()) return true;  // the whole group goes, as the user confirmed
   for (uint32_t& next = kept_next_[group]; next < copies.size(); ++next) {
     const KeptCopies::Copy& copy = copies[next];
-    const char* name = nullptr;
-    platform::FileStatus status;
-    if (LookAt(kept_folder_, copy.Path, copy.Identity.Folder, name, status) == 0 &&
-        SameAsSearched(status, copy.Identity.File))
-      return true;
+    const FileIdentity& seen = copy.Identity;
+    if (platform::IsUnchanged(kept_folder_, copy.Path, seen.Folder, seen.File) == 0) return true;
   }
   return false;
 }
 
 std::string TFilesOperation::AppendToLog(const std::string& file_name,
                                          const std::string& details) const {
-  const std::string line = file_name + details + "\r\n";
-  // Not through a link (it would append to, or create, its target), and
-  // without waiting for a reader should a FIFO stand there.
-  const int fd = platform::OpenAt(AT_FDCWD, log_path_,
-                                  O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW, 0666);
-  if (fd < 0) return SystemErrorText(-fd);
-  platform::UniqueFd log(fd);
-  struct stat status;
-  if (fstat(fd, &status) != 0) return SystemErrorText(errno);
-  if (!S_ISREG(status.st_mode)) return kLogNotRegular;
-  std::size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t n = write(fd, line.data() + written, line.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return SystemErrorText(n < 0 ? errno : EIO);
-    written += static_cast<std::size_t>(n);
-  }
-  // Some file systems report a failed write only here.
-  if (close(log.Release()) != 0 && errno != EINTR) return SystemErrorText(errno);
-  return {};
+  const int error = platform::AppendToFile(log_path_, file_name + details + "\r\n");
+  if (error == platform::kNotRegularFile) return kLogNotRegular;
+  return error == 0 ? std::string() : SystemErrorText(error);
 }
 
 std::string TFilesOperation::SystemErrorText(int code) { return platform::ErrorText(code); }
 
 void TFilesOperation::DoFileProcessed(std::size_t index, bool deleted) {
-  // FilesToDelete is not changed during the run, so the main thread may read it.
-  if (OnFileProcessed) OnFileProcessed(*this, FilesToDelete[index], deleted);
+  // Items is not changed during the run, so the main thread may read it.
+  if (OnFileProcessed) OnFileProcessed(*this, Items[index].Path, deleted);
 }
 
 }  // namespace parvello::deletion

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +20,15 @@ namespace parvello::deletion {
 struct FileIdentity {
   platform::FolderIdentity Folder;
   platform::FileIdentity File;
+};
+
+// One file to delete.
+struct DeletionItem {
+  std::string Path;
+  std::string Details;  // what its log line gives after the path
+  FileIdentity Seen;
+  // Its group in the run's KeptCopies; a file without one is not deleted.
+  uint32_t Group = std::numeric_limits<uint32_t>::max();
 };
 
 // The copies being kept of the groups a deletion touches (the files of each
@@ -59,10 +69,9 @@ inline constexpr char kLogNotWritten[] = "deleted, but the log could not be writ
 // The reason given when the log's name leads to something other than a file.
 inline constexpr char kLogNotRegular[] = "not a regular file";
 
-// Owner's side, on the main thread: create, fill FilesToDelete, FileDetails,
-// FileIdentities and FileGroups (same length) and Kept, bind
+// Owner's side, on the main thread: create, fill Items and Kept, bind
 // OnFileProcessed and OnTerminate, Resume. Failures, DeletedCount and
-// Aborted are read once the termination event has run.
+// Aborted are read from the termination event on.
 //
 // OnFileProcessed runs on the main thread once per file, in order, without
 // the worker waiting for it; it may be unset. All of them have run when the
@@ -72,10 +81,11 @@ inline constexpr char kLogNotRegular[] = "not a regular file";
 // one the search listed, the file's name there (not followed if a link)
 // still shows what the search saw (a regular file with the same device,
 // inode, size, modification and change time), the user may write it, and one
-// of its group's kept copies, checked the same way, is still what the search
-// saw; a group without kept copies (the user chose to delete it whole) needs
-// none. A file without an identity or a group is not deleted. Consecutive
-// files of one folder share its opened folder.
+// of its group's kept copies, checked the same way right before, is still
+// what the search saw; a group without kept copies (the user chose to
+// delete it whole) needs none. A file without an identity or a group is not
+// deleted. Consecutive files of one folder share its opened folder, and the
+// file is looked at once (platform::DeleteIfUnchanged).
 //
 // The log is opened for each deleted file and closed before the next, never
 // through a link or onto anything but a regular file (a FIFO would block);
@@ -89,16 +99,12 @@ class TFilesOperation : public platform::WorkerThread {
   // `log_path`: the deletion log, ProgramFolder().data + kDeletionLogName.
   TFilesOperation(platform::Dispatcher& dispatcher, std::string log_path);
 
-  std::vector<std::string> FilesToDelete;
-  std::vector<std::string> FileDetails;
-  std::vector<FileIdentity> FileIdentities;
-  std::vector<uint32_t> FileGroups;  // per file: its group in Kept
+  std::vector<DeletionItem> Items;
   KeptCopies Kept;
 
   std::function<void(TFilesOperation& sender, const std::string& file_name, bool deleted)>
       OnFileProcessed;
 
-  bool Done = false;                  // set by the owner's termination handler
   bool Aborted = false;               // set at the end of Execute
   std::vector<std::string> Failures;  // "path  reason" per file not deleted or not logged
   int32_t DeletedCount = 0;
@@ -110,7 +116,7 @@ class TFilesOperation : public platform::WorkerThread {
   // Deletes one file and records the outcome.
   void DeleteOneFile(std::size_t index);
   // The reason the file must stay, or empty once it was removed.
-  std::string Remove(std::size_t index);
+  std::string Remove(const DeletionItem& item);
   // Whether the group still has a copy that is what the search saw.
   bool KeptCopyIsThere(uint32_t group);
   // Appends "path details CR LF": empty, or why it could not.

@@ -1,6 +1,7 @@
 #include "engine/mdFiltres.h"
 
 #include "platform/case_mapping.h"
+#include "platform/utf8.h"
 
 namespace parvello::engine {
 void ParseFileMask(std::string_view mask_text, MaskList& list) {

@@ -8,11 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "localisation/phrases.h"
-#include "localisation/text_encoding.h"
-#include "localisation/translator.h"
-#include "platform/case_mapping.h"
 #include "fuzz/fuzz_check.h"
+#include "localisation/phrases.h"
+#include "localisation/translator.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -36,20 +35,22 @@ bool LineBreaksArePairs(std::string_view text) {
   return true;
 }
 
-// Two UTF-8 validators written apart must agree.
-void CheckValidatorsAgree(std::string_view bytes) {
+// The validator calls valid exactly what decodes without an invalid byte,
+// and decoding loses no byte.
+void CheckUtf8(std::string_view bytes) {
   std::u32string chars;
   parvello::platform::DecodeUtf8(bytes, chars);
   bool decoded_clean = true;
   for (char32_t c : chars) decoded_clean &= c < parvello::platform::kInvalidByteBase;
-  CHECK(decoded_clean == parvello::localisation::IsValidUtf8(bytes));
+  CHECK(decoded_clean == parvello::platform::IsValidUtf8(bytes));
+  CHECK(parvello::platform::EncodeUtf8(chars) == bytes);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  CheckValidatorsAgree(bytes);
+  CheckUtf8(bytes);
 
   TClassTranslator table(9500, 3000);
   parvello::localisation::LoadDefaultPhrases(table);
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t n = -1; n <= table.PhraseCount(); ++n) {
     const std::string_view text = table.GetPhrase(n);
     CHECK(text.find('\0') == std::string_view::npos);
-    CHECK(parvello::localisation::IsValidUtf8(text));
+    CHECK(parvello::platform::IsValidUtf8(text));
     CHECK(!HasNbsp(text));
     CHECK(LineBreaksArePairs(text));
   }

@@ -9,8 +9,9 @@
 #include <string_view>
 
 #include "engine/mdFiltres.h"
-#include "platform/case_mapping.h"
 #include "fuzz/fuzz_check.h"
+#include "platform/case_mapping.h"
+#include "platform/utf8.h"
 
 namespace {
 

@@ -1,18 +1,14 @@
 #include "localisation/translator.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
-#include <stdexcept>
 
 #include "localisation/text_encoding.h"
+#include "platform/utf8.h"
+#include "platform/whole_file.h"
 
 namespace parvello::localisation {
 namespace {
@@ -39,30 +35,6 @@ bool IsNbspAt(std::string_view text, size_t pos) {
     if (c != kNbsp[i]) return false;
   }
   return true;
-}
-
-// The whole content of a regular file; false when it cannot be opened, is
-// no regular file, or delivers fewer bytes than its size.
-bool ReadRegularFile(const std::string& file_name, std::string& bytes) {
-  // O_NONBLOCK: opening a FIFO without a writer must not hang; it is
-  // refused below.
-  const int fd = open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat info;
-  bool whole = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (whole) {
-    bytes.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += static_cast<size_t>(got);
-    }
-    whole = done == bytes.size();
-  }
-  close(fd);
-  return whole;
 }
 
 }  // namespace
@@ -127,18 +99,12 @@ bool TClassTranslator::Store(int32_t slot, std::string_view text) {
 
 bool TClassTranslator::LoadLanguageFile(const std::string& file_name) {
   std::string bytes;
-  try {
-    if (!ReadRegularFile(file_name, bytes)) return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {  // a size past what a string can hold
-    return false;
-  }
+  if (platform::ReadRegularFile(file_name, bytes) != 0) return false;
   return LoadLanguageText(std::move(bytes));
 }
 
 bool TClassTranslator::LoadLanguageText(std::string bytes) {
-  if (!IsValidUtf8(bytes)) {
+  if (!platform::IsValidUtf8(bytes)) {
     try {
       bytes = Windows1252ToUtf8(bytes);
     } catch (const std::bad_alloc&) {

@@ -26,6 +26,11 @@ bool InGroup(gid_t group) {
   return false;
 }
 
+bool SameFile(const FileStatus& now, const FileIdentity& seen) {
+  return now.IsRegular() && now.device == seen.device && now.inode == seen.inode &&
+         now.size == seen.size && now.modified == seen.modified && now.changed == seen.changed;
+}
+
 void Fill(const struct stat& st, FileStatus& status) {
   status.device = st.st_dev;
   status.inode = st.st_ino;
@@ -35,6 +40,18 @@ void Fill(const struct stat& st, FileStatus& status) {
   status.mode = st.st_mode;
   status.owner = st.st_uid;
   status.group = st.st_gid;
+}
+
+// IsUnchanged, and the name of the file within `path` with its status.
+int LookAt(SearchedFolder& folder, const std::string& path, const FolderIdentity& folder_seen,
+           const FileIdentity& seen, const char*& name, FileStatus& status) {
+  const std::size_t name_at = path.rfind('/') + 1;  // 0 without a '/'
+  name = path.c_str() + name_at;
+  int error = folder.Open(std::string_view(path).substr(0, name_at), folder_seen);
+  if (error == 0) error = folder.Stat(name, status);
+  if (error == ESTALE) return kFileChanged;  // the path leads to another folder
+  if (error != 0) return error;
+  return SameFile(status, seen) ? 0 : kFileChanged;
 }
 
 }  // namespace
@@ -78,6 +95,22 @@ int SearchedFolder::Remove(const char* name) const {
   if (const auto& fault = UnlinkFault())
     if (const int error = fault(path_ + name)) return error;
   return unlinkat(fd_.Get(), name, 0) == 0 ? 0 : errno;
+}
+
+int IsUnchanged(SearchedFolder& folder, const std::string& path, const FolderIdentity& folder_seen,
+                const FileIdentity& seen) {
+  const char* name = nullptr;
+  FileStatus status;
+  return LookAt(folder, path, folder_seen, seen, name, status);
+}
+
+int DeleteIfUnchanged(SearchedFolder& folder, const std::string& path,
+                      const FolderIdentity& folder_seen, const FileIdentity& seen) {
+  const char* name = nullptr;
+  FileStatus status;
+  if (const int error = LookAt(folder, path, folder_seen, seen, name, status)) return error;
+  if (!MayWrite(status)) return EACCES;
+  return folder.Remove(name);
 }
 
 void SetUnlinkForTesting(std::function<int(const std::string& path)> unlink_fault) {

@@ -58,6 +58,23 @@ class SearchedFolder {
   FolderIdentity identity_;
 };
 
+// What IsUnchanged and DeleteIfUnchanged tell beside 0 and the errno values:
+// the file, or the folder its path leads to, is not what the search saw.
+inline constexpr int kFileChanged = -1;
+
+// Looks at the file `path` in its folder, made the open folder of `folder`
+// (checked against `folder_seen`), its name not followed if a link: 0 when
+// it is still the regular file `seen` (same device, inode, size,
+// modification and change time), kFileChanged, or the errno.
+int IsUnchanged(SearchedFolder& folder, const std::string& path, const FolderIdentity& folder_seen,
+                const FileIdentity& seen);
+
+// As IsUnchanged, with the same one look at the file, then removes it if the
+// user may write it (MayWrite): 0 once removed, kFileChanged, EACCES, or the
+// errno of the look or of the removal.
+int DeleteIfUnchanged(SearchedFolder& folder, const std::string& path,
+                      const FolderIdentity& folder_seen, const FileIdentity& seen);
+
 // Tests only: called with the full path right before each Remove; a non-zero
 // errno it returns is taken as the system's refusal and nothing is removed,
 // 0 lets the removal go on. An empty function ends it. Set it only while no

@@ -7,6 +7,7 @@
 
 #include "platform/error_text.h"
 #include "platform/safe_open.h"
+#include "platform/whole_file.h"
 
 namespace parvello::platform {
 namespace {
@@ -55,18 +56,9 @@ std::string WriteListFile(const std::string& path, const std::vector<std::string
   for (const std::string& line : lines) size += line.size() + 2;
   text.reserve(size);
   for (const std::string& line : lines) text.append(line).append("\r\n");
-  int error = 0;
-  for (std::size_t written = 0; written < text.size() && error == 0;) {
-    const ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n > 0) {
-      written += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      error = errno;
-    }
-  }
-  // Where the disk fills up, some file systems tell only at close.
-  if (close(file.Release()) != 0 && error == 0 && errno != EINTR) error = errno;
-  if (error != 0) return CannotWrite(path, error);
+  const int error = WriteAll(fd, text);
+  const int closed = file.Close();
+  if (error != 0 || closed != 0) return CannotWrite(path, error != 0 ? error : closed);
   return {};
 }
 

@@ -23,6 +23,12 @@ void UniqueFd::Reset(int fd) {
   fd_ = fd;
 }
 
+int UniqueFd::Close() {
+  if (fd_ < 0) return 0;
+  const int failed = ::close(Release());
+  return failed != 0 && errno != EINTR ? errno : 0;
+}
+
 int OpenAt(int dir_fd, const std::string& path, int flags, mode_t mode) {
   flags |= O_CLOEXEC;
   if (path.size() < PATH_MAX) {

@@ -25,6 +25,10 @@ class UniqueFd {
   bool IsOpen() const { return fd_ >= 0; }
   int Release();
   void Reset(int fd = -1);
+  // Closes now and tells how: 0 or the errno. Some file systems report a
+  // failed write (a full disk) only here; EINTR is no failure, the
+  // descriptor is gone either way.
+  int Close();
 
  private:
   int fd_ = -1;

@@ -1,15 +1,13 @@
 #include "settings/ini_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
-#include <random>
 
 #include "platform/error_text.h"
-#include "platform/safe_open.h"
+#include "platform/whole_file.h"
 
 namespace parvello::settings {
 namespace {
@@ -53,41 +51,6 @@ bool StorableKey(std::string_view section, std::string_view key, std::string_vie
   return !key.empty() && Trim(key) == key && key.find('=') == key.npos && key[0] != '[' &&
          key[0] != ';' && !HasLineBreak(key) && !HasLineBreak(value) && !HasLineBreak(section) &&
          section.find(']') == section.npos && Trim(section) == section;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Reads the regular file `path` whole into `text`.
-LoadResult ReadWholeFile(const std::string& path, std::string& text) {
-  // O_NONBLOCK: a FIFO in the file's place must not hang the start-up.
-  platform::UniqueFd file(platform::OpenAt(AT_FDCWD, path, O_RDONLY | O_NONBLOCK));
-  if (!file.IsOpen()) {
-    const int error = -file.Release();
-    if (error == ENOENT || error == ENOTDIR) return {LoadStatus::kMissing, {}};
-    return {LoadStatus::kUnreadable, platform::ErrorText(error)};
-  }
-  struct stat st;
-  if (fstat(file.Get(), &st) != 0) return {LoadStatus::kUnreadable, platform::ErrorText(errno)};
-  if (S_ISDIR(st.st_mode)) return {LoadStatus::kUnreadable, platform::ErrorText(EISDIR)};
-  if (!S_ISREG(st.st_mode)) return {LoadStatus::kUnreadable, "it is not a regular file"};
-  text.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(file.Get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {LoadStatus::kUnreadable, platform::ErrorText(errno)};
-    if (n == 0) return {LoadStatus::kRead, {}};
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
 }
 
 // Where Save writes: the file at the end of the links from `path`, or why
@@ -135,50 +98,27 @@ Destination FollowOwnLinks(const std::string& path) {
   }
 }
 
-// ".tmp-" and six random letters or digits.
-std::string TemporarySuffix() {
-  static constexpr char kAlphabet[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
-  std::string suffix = ".tmp-";
-  for (int i = 0; i < 6; ++i) suffix += kAlphabet[random() % (sizeof kAlphabet - 1)];
-  return suffix;
-}
-
 }  // namespace
 
 IniFile::IniFile(std::string text) : text_(std::move(text)) { Parse(); }
 
 LoadResult IniFile::Load(const std::string& path) {
   text_.clear();
-  const LoadResult result = ReadWholeFile(path, text_);
-  if (result.status != LoadStatus::kRead) text_.clear();
+  const int error = platform::ReadRegularFile(path, text_);
+  if (error != 0) text_.clear();
   Parse();
-  return result;
+  if (error == 0) return {LoadStatus::kRead, {}};
+  if (error == platform::kFileMissing) return {LoadStatus::kMissing, {}};
+  if (error == platform::kNotRegularFile)
+    return {LoadStatus::kUnreadable, "it is not a regular file"};
+  return {LoadStatus::kUnreadable, platform::ErrorText(error)};
 }
 
 SaveResult IniFile::Save(const std::string& path) const {
   const Destination destination = FollowOwnLinks(path);
   if (!destination.refusal.empty() || destination.path.empty()) return {false, destination.refusal};
-  const std::string& target = destination.path;
-  platform::UniqueFd file;
-  std::string temporary;
-  for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
-    temporary = target + TemporarySuffix();
-    // O_EXCL|O_NOFOLLOW: never into a file or link someone put there first.
-    const int fd =
-        platform::OpenAt(AT_FDCWD, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (fd >= 0) file.Reset(fd);
-    if (fd < 0 && fd != -EEXIST) return {};
-  }
-  if (!file.IsOpen()) return {};
-  struct stat old;
-  fchmod(file.Get(), lstat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-  const bool written = WriteAll(file.Get(), Text()) && fsync(file.Get()) == 0;
-  const bool closed = close(file.Release()) == 0;
-  if (written && closed && rename(temporary.c_str(), target.c_str()) == 0) return {true, {}};
-  unlink(temporary.c_str());
-  return {};
+  if (platform::WriteFileAtomically(destination.path, Text()) != 0) return {};
+  return {true, {}};
 }
 
 void IniFile::Parse() {

@@ -303,7 +303,7 @@ bool TMainForm::FormCloseQuery() {
     SearchThread.reset();
   }
   if (DeletionThread) {
-    if (!DeletionThread->Done) {
+    if (!DeletionThread->Finished()) {
       can_close = false;
       if (!StopForClose(*DeletionThread, phConfirmStopDeletion)) return false;
     }
@@ -540,7 +540,7 @@ void TMainForm::mnuChangeDirClick() {
 }
 
 void TMainForm::btnStartSearchClick() {
-  if (DeletionThread && !DeletionThread->Done) return;
+  if (DeletionThread && !DeletionThread->Finished()) return;
   if (SearchThread) {
     if (!SearchThread->Finished()) return;
     SearchThread.reset();

@@ -189,10 +189,8 @@ class TMainForm final : public QMainWindow {
   void mnuImageFilesClick(QAction* sender);
   void ColumnRightClick(int column, const QPoint& point);
   void btnDeleteFilesClick();
-  // Starts the deletion of the checked rows' files: their paths, detail texts
-  // and what the search saw of each (GetCheckedFiles without separators).
-  void StartDeletion(std::vector<std::string> Paths, std::vector<std::string> Details,
-                     std::vector<deletion::FileIdentity> Identities);
+  // Starts the deletion of the checked rows' files (GetDeletionItems).
+  void StartDeletion(std::vector<deletion::DeletionItem> Items, deletion::KeptCopies Kept);
   void FileProcessed(deletion::TFilesOperation& sender, const std::string& FileName, bool Deleted);
   void DeletionFinished();
   void btnSaveToListClick();

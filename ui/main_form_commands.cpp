@@ -288,7 +288,7 @@ void TMainForm::ColumnRightClick(int, const QPoint&) {}
 
 void TMainForm::btnDeleteFilesClick() {
   if (DeletionThread) {
-    if (!DeletionThread->Done) return;
+    if (!DeletionThread->Finished()) return;
     DeletionThread.reset();
   }
   if (lvFiles->Model().RowCount() == 0) {
@@ -305,30 +305,28 @@ void TMainForm::btnDeleteFilesClick() {
                     QMessageBox::No) != QMessageBox::Yes)
       return;
   }
-  std::vector<std::string> paths, details;
-  std::vector<deletion::FileIdentity> identities;
-  if (!lvFiles->GetCheckedFiles(paths, details, false, &identities)) {
+  std::vector<deletion::DeletionItem> items;
+  deletion::KeptCopies kept;
+  if (!lvFiles->GetDeletionItems(items, kept)) {
     ShowMessage(GetPhrase(phSelectFilesToDelete), QMessageBox::Information);
     return;
   }
-  StartDeletion(std::move(paths), std::move(details), std::move(identities));
+  StartDeletion(std::move(items), std::move(kept));
 }
 
-void TMainForm::StartDeletion(std::vector<std::string> Paths, std::vector<std::string> Details,
-                              std::vector<deletion::FileIdentity> Identities) {
+void TMainForm::StartDeletion(std::vector<deletion::DeletionItem> Items,
+                              deletion::KeptCopies Kept) {
   const TResultsModel& model = lvFiles->Model();
   std::vector<int> rows;
-  rows.reserve(Paths.size());
+  rows.reserve(Items.size());
   for (int row = 0; row < model.RowCount(); ++row)
     if (model.Checked(row)) rows.push_back(row);
 
   DeletionThread = std::make_unique<deletion::TFilesOperation>(
       dispatcher_, environment_.folders.data + deletion::kDeletionLogName);
   deletion::TFilesOperation& operation = *DeletionThread;
-  operation.FilesToDelete = std::move(Paths);
-  operation.FileDetails = std::move(Details);
-  operation.FileIdentities = std::move(Identities);
-  lvFiles->GetKeptCopies(operation.FileGroups, operation.Kept);
+  operation.Items = std::move(Items);
+  operation.Kept = std::move(Kept);
   operation.OnFileProcessed = [this](deletion::TFilesOperation& sender,
                                      const std::string& file_name,
                                      bool deleted) { FileProcessed(sender, file_name, deleted); };
@@ -346,7 +344,6 @@ void TMainForm::FileProcessed(deletion::TFilesOperation&, const std::string& Fil
 void TMainForm::DeletionFinished() {
   deletion::TFilesOperation& operation = *DeletionThread;
   deleted_rows_->Finish();
-  operation.Done = true;
   // Also after a stop: the colours and the saved list's separators tell
   // groups apart by the parity of their numbers, which gaps would break.
   lvFiles->Model().RenumberGroups();

@@ -328,11 +328,10 @@ bool TExtendedListView::GetFullyCheckedGroup(std::vector<std::string>& GroupFile
 }
 
 bool TExtendedListView::GetCheckedFiles(std::vector<std::string>& Paths,
-                                        std::vector<std::string>& Details, bool AddSeparators,
-                                        std::vector<deletion::FileIdentity>* Identities) const {
+                                        std::vector<std::string>& Details,
+                                        bool AddSeparators) const {
   Paths.clear();
   Details.clear();
-  if (Identities) Identities->clear();
   const int count = model_.RowCount();
   for (int i = 0; i < count; ++i) {
     if (!model_.Checked(i)) continue;
@@ -340,18 +339,16 @@ bool TExtendedListView::GetCheckedFiles(std::vector<std::string>& Paths,
     if (opens_group && AddSeparators) {
       Paths.emplace_back(kSeparatorLength, '-');
       Details.emplace_back();
-      if (Identities) Identities->emplace_back();
     }
     Paths.push_back(model_.FullPath(i));
     Details.push_back(model_.DetailText(i));
-    if (Identities) Identities->push_back(model_.Identity(i));
   }
   return !Paths.empty();
 }
 
-void TExtendedListView::GetKeptCopies(std::vector<uint32_t>& Groups,
-                                      deletion::KeptCopies& Kept) const {
-  Groups.clear();
+bool TExtendedListView::GetDeletionItems(std::vector<deletion::DeletionItem>& Items,
+                                         deletion::KeptCopies& Kept) const {
+  Items.clear();
   Kept = {};
   const int count = model_.RowCount();
   for (int start = 0, end = 0; start < count; start = end) {
@@ -362,11 +359,12 @@ void TExtendedListView::GetKeptCopies(std::vector<uint32_t>& Groups,
     const uint32_t group = Kept.StartGroup();
     for (int i = start; i < end; ++i) {
       if (model_.Checked(i))
-        Groups.push_back(group);
+        Items.push_back({model_.FullPath(i), model_.DetailText(i), model_.Identity(i), group});
       else
         Kept.Add(model_.FullPath(i), model_.Identity(i));
     }
   }
+  return !Items.empty();
 }
 
 void TExtendedListView::FitColumns() {

@@ -139,21 +139,21 @@ class TExtendedListView final : public QTreeView {
   // The full paths of the first group, from the top, whose rows are all
   // checked; false when there is none.
   bool GetFullyCheckedGroup(std::vector<std::string>& GroupFiles) const;
-  // Every checked row in display order: its full path, its detail text and,
-  // when `Identities` is given, what the search saw of it. With
-  // `AddSeparators`, a checked row that opens a group (its Data's parity
-  // differs from the row above; never row 0) is preceded by a line of 106
-  // '-' in Paths, an empty line in Details and an empty identity. The lists
-  // always have equal lengths. False when nothing is checked.
+  // Every checked row in display order: its full path and its detail text.
+  // With `AddSeparators`, a checked row that opens a group (its Data's
+  // parity differs from the row above; never row 0) is preceded by a line of
+  // 106 '-' in Paths and an empty line in Details. The lists always have
+  // equal lengths. False when nothing is checked.
   bool GetCheckedFiles(std::vector<std::string>& Paths, std::vector<std::string>& Details,
-                       bool AddSeparators,
-                       std::vector<deletion::FileIdentity>* Identities = nullptr) const;
-  // What the deletion of the checked rows checks besides each file itself:
-  // per checked row, in display order, its group's number in `Kept`, and per
-  // group with a checked row its unchecked rows (the copies being kept; none
-  // when the group is checked whole). A group is a run of rows of equal Data.
-  // One pass over the rows.
-  void GetKeptCopies(std::vector<uint32_t>& Groups, deletion::KeptCopies& Kept) const;
+                       bool AddSeparators) const;
+  // What the deletion of the checked rows needs, in one pass over the rows:
+  // per checked row, in display order, an item (full path, detail text, what
+  // the search saw of it, its group's number in `Kept`), and per group with
+  // a checked row its unchecked rows (the copies being kept; none when the
+  // group is checked whole). A group is a run of rows of equal Data. False
+  // when nothing is checked.
+  bool GetDeletionItems(std::vector<deletion::DeletionItem>& Items,
+                        deletion::KeptCopies& Kept) const;
 
   // Makes `row` the selected and current row.
   void SelectRow(int row);

@@ -24,13 +24,9 @@
 namespace parvello::deletion {
 namespace {
 
+using testing::Exists;
 using testing::ReadWholeFile;
 using testing::TempTree;
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
 
 FileIdentity IdentityOf(const std::string& path) {
   platform::FileStatus status;
@@ -59,19 +55,13 @@ struct DeletionRun {
       EXPECT_FALSE(terminated) << "every file is reported before the termination event";
       reported.emplace_back(file_name, deleted);
     };
-    operation.OnTerminate = [this] {
-      terminated = true;
-      operation.Done = true;
-    };
+    operation.OnTerminate = [this] { terminated = true; };
   }
 
   // A file of a group the user deletes whole: no copy to keep.
   void Add(const std::string& path, int i) { Add(path, i, operation.Kept.StartGroup()); }
   void Add(const std::string& path, int i, uint32_t group) {
-    operation.FilesToDelete.push_back(path);
-    operation.FileDetails.push_back(Detail(i));
-    operation.FileIdentities.push_back(IdentityOf(path));
-    operation.FileGroups.push_back(group);
+    operation.Items.push_back({path, Detail(i), IdentityOf(path), group});
   }
   // A group whose copies to keep are `kept`, as the search saw them now.
   uint32_t Group(const std::vector<std::string>& kept) {
@@ -84,9 +74,7 @@ struct DeletionRun {
   // Whether the run ended (a hang shows as false, not as a test that never ends).
   bool Run() {
     operation.Resume();
-    if (!dispatcher.RunUntil([&] { return operation.Finished(); }, 20000)) return false;
-    EXPECT_TRUE(operation.Done);
-    return true;
+    return dispatcher.RunUntil([&] { return operation.Finished(); }, 20000);
   }
 
   platform::QueueDispatcher dispatcher;
@@ -273,10 +261,8 @@ TEST(FilesOperation, AFileWithoutWhatTheSearchSawOrWithoutItsGroupIsNotDeleted) 
   DeletionRun run(tree.Path("log.txt"));
   const std::string no_identity = tree.Write("f", "x");
   const std::string no_group = tree.Write("g", "x");
-  run.operation.FilesToDelete = {no_identity, no_group};
-  run.operation.FileDetails = {Detail(0), Detail(1)};
-  run.operation.FileIdentities = {FileIdentity{}, IdentityOf(no_group)};
-  run.operation.FileGroups = {run.operation.Kept.StartGroup(), 7};
+  run.operation.Items = {{no_identity, Detail(0), FileIdentity{}, run.operation.Kept.StartGroup()},
+                         {no_group, Detail(1), IdentityOf(no_group), 7}};
   run.Go();
   EXPECT_TRUE(Exists(no_identity));
   EXPECT_TRUE(Exists(no_group));
@@ -526,14 +512,14 @@ TEST(FilesOperation, AFolderSwappedForALinkDuringTheRunLeavesWhatIsOutsideAlone)
 
   for (int i = 0; i < kFiles; ++i)
     EXPECT_TRUE(Exists(victim + "f" + std::to_string(10000 + i))) << "outside the tree: " << i;
-  ASSERT_EQ(run.reported.size(), run.operation.FilesToDelete.size());
+  ASSERT_EQ(run.reported.size(), run.operation.Items.size());
   std::string expected_log;
   std::size_t refused = 0;
   for (std::size_t i = 0; i < run.reported.size(); ++i) {
     const auto& [path, deleted] = run.reported[i];
     EXPECT_EQ(Exists(path), !deleted) << path;
     if (deleted) {
-      expected_log += path + run.operation.FileDetails[i] + "\r\n";
+      expected_log += path + run.operation.Items[i].Details + "\r\n";
     } else if (refused < run.operation.Failures.size()) {
       EXPECT_EQ(run.operation.Failures[refused++], path + "  " + kChangedSinceSearch);
     }

@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "localisation/text_encoding.h"
 #include "localisation/translator.h"
+#include "platform/utf8.h"
 #include "tests/support/temp_tree.h"
 
 namespace parvello::localisation {
@@ -69,7 +69,7 @@ TEST(Phrases, ItalianFileIsUtf8AndTranslatesEveryPhraseAndNothingElse) {
   const std::string path = ItalianFile();
   const std::string bytes = parvello::testing::ReadWholeFile(path);
   ASSERT_FALSE(bytes.empty()) << path;
-  EXPECT_TRUE(IsValidUtf8(bytes));
+  EXPECT_TRUE(platform::IsValidUtf8(bytes));
 
   TClassTranslator italian(9500, kCount);  // no built-in layer: only the file shows
   italian.ConvertNbsp = true;

@@ -5,42 +5,10 @@
 
 #include <string>
 
+#include "platform/utf8.h"
+
 namespace parvello::localisation {
 namespace {
-
-TEST(TextEncoding, IsValidUtf8) {
-  const struct {
-    std::string bytes;
-    bool valid;
-  } cases[] = {
-      {"", true},
-      {std::string("a\0b", 3), true},
-      {"\xC3\xA0", true},
-      {"\xE2\x82\xAC", true},
-      {"\xF0\x9F\x98\x80", true},
-      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
-      {"\xEF\xBB\xBF"
-       "51=x",
-       true},
-      {"\xE0", false},  // Windows-1252 "à"
-      {"\x80", false},  // lone trail byte
-      {"\xC3", false},  // cut short
-      {"\xE2\x82", false},
-      {"\xC3\x41", false},  // trail byte missing
-      {"\xC0\x80", false},  // overlong NUL
-      {"\xC1\xBF", false},
-      {"\xE0\x9F\xBF", false},      // overlong
-      {"\xED\xA0\x80", false},      // surrogate U+D800
-      {"\xED\x9F\xBF", true},       // U+D7FF
-      {"\xF0\x8F\xBF\xBF", false},  // overlong
-      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
-      {"\xF5\x80\x80\x80", false},
-      {"\xFF", false},
-      {"ok \xE2\x82\xAC then \xE0", false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
-}
 
 // glibc's converter is the reference for the 251 bytes Windows-1252 defines.
 std::string IconvFromCp1252(unsigned char byte) {
@@ -62,7 +30,7 @@ TEST(TextEncoding, Windows1252ToUtf8AgreesWithIconvForEveryDefinedByte) {
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     const std::string ours = Windows1252ToUtf8(std::string(1, static_cast<char>(byte)));
-    EXPECT_TRUE(IsValidUtf8(ours)) << b;
+    EXPECT_TRUE(platform::IsValidUtf8(ours)) << b;
     const std::string reference = IconvFromCp1252(byte);
     ASSERT_NE(reference, "no converter");
     if (reference == "undefined") {

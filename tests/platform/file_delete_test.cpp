@@ -13,12 +13,8 @@
 namespace parvello::platform {
 namespace {
 
+using testing::Exists;
 using testing::TempTree;
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
 
 FileStatus Status(uint32_t permissions, uint32_t owner, uint32_t group) {
   FileStatus status;
@@ -148,6 +144,68 @@ TEST(SearchedFolder, TheUnlinkFaultOfTestsRefusesAndIsEnded) {
   EXPECT_EQ(opened.Remove("f"), 0);
   EXPECT_FALSE(Exists(path));
   SetUnlinkForTesting({});
+}
+
+// Each case does something to the file a/f (or its folder) after the search
+// saw it; IsUnchanged only looks, DeleteIfUnchanged then removes only what
+// is still as seen and writable.
+TEST(DeleteIfUnchanged, RemovesOnlyTheFileTheSearchSawAndMayWrite) {
+  struct Case {
+    const char* name;
+    void (*change)(TempTree& tree, const std::string& path);
+    int looked;   // what IsUnchanged tells
+    int deleted;  // what DeleteIfUnchanged tells
+  };
+  const Case cases[] = {
+      {"untouched", [](TempTree&, const std::string&) {}, 0, 0},
+      {"grown", [](TempTree& t, const std::string&) { t.Write("a/f", "longer"); }, kFileChanged,
+       kFileChanged},
+      {"replaced by a link to a copy",
+       [](TempTree& t, const std::string& p) {
+         const std::string copy = t.Write("copy", "same");
+         unlink(p.c_str());
+         symlink(copy.c_str(), p.c_str());
+       },
+       kFileChanged, kFileChanged},
+      {"its folder replaced by another with a copy",
+       [](TempTree& t, const std::string&) {
+         rename(t.Path("a").c_str(), t.Path("moved").c_str());
+         t.Write("a/f", "same");
+       },
+       kFileChanged, kFileChanged},
+      {"missing", [](TempTree&, const std::string& p) { unlink(p.c_str()); }, ENOENT, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    const std::string folder = tree.MakeFolder("a");
+    const std::string path = tree.Write("a/f", "same");
+    const FolderIdentity folder_seen = testing::FolderIdentityOfPath(folder);
+    const FileIdentity seen = testing::IdentityOfPath(path);
+    c.change(tree, path);
+    const bool there = Exists(path);
+    SearchedFolder opened;
+    EXPECT_EQ(IsUnchanged(opened, path, folder_seen, seen), c.looked);
+    EXPECT_EQ(Exists(path), there);
+    EXPECT_EQ(DeleteIfUnchanged(opened, path, folder_seen, seen), c.deleted);
+    EXPECT_EQ(Exists(path), there && c.deleted != 0);
+    if (Exists(tree.Path("moved"))) {
+      EXPECT_TRUE(Exists(tree.Path("moved/f")));
+    }
+  }
+}
+
+TEST(DeleteIfUnchanged, AFileWithoutAnyWriteBitIsSeenUnchangedButNotRemoved) {
+  TempTree tree;
+  const std::string folder = tree.MakeFolder("a");
+  const std::string path = tree.Write("a/f", "same");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  const FolderIdentity folder_seen = testing::FolderIdentityOfPath(folder);
+  const FileIdentity seen = testing::IdentityOfPath(path);
+  SearchedFolder opened;
+  EXPECT_EQ(IsUnchanged(opened, path, folder_seen, seen), 0);
+  EXPECT_EQ(DeleteIfUnchanged(opened, path, folder_seen, seen), EACCES);
+  EXPECT_TRUE(Exists(path));
 }
 
 TEST(StatNoFollow, ReportsTheLinkNotItsTarget) {

@@ -17,17 +17,13 @@
 namespace parvello::platform {
 namespace {
 
+using testing::Exists;
 using testing::ReadWholeFile;
 using testing::TempTree;
 
 constexpr char kOld[] = "an older list, longer than the new one will be\r\n";
 constexpr char kNew[] = "/a/1\r\n/a/2\r\n";
 const std::vector<std::string> kLines = {"/a/1", "/a/2"};
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
 
 TEST(ListFile, WritesANewFileAndReplacesAnOldOneOnlyWhenTheCallerAgrees) {
   const struct {

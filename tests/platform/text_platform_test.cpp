@@ -7,6 +7,7 @@
 
 #include "platform/case_mapping.h"
 #include "platform/collation.h"
+#include "platform/utf8.h"
 
 namespace parvello::platform {
 namespace {
@@ -17,9 +18,19 @@ TEST(CaseMapping, MapsEachCharacterAndKeepsInvalidBytes) {
   } cases[] = {
       {"abc.TXT", "ABC.TXT", "abc.txt"},
       {"Ärger-ß", "ÄRGER-ß", "ärger-ß"},  // ß has no one-character upper form
-      {"\xff" "a\xc3", "\xff" "A\xc3", "\xff" "a\xc3"},
-      {"\xe2\x82" "z", "\xe2\x82" "Z", "\xe2\x82" "z"},
-      {"\xc0\xaf", "\xc0\xaf", "\xc0\xaf"},          // overlong form: two invalid bytes
+      {"\xff"
+       "a\xc3",
+       "\xff"
+       "A\xc3",
+       "\xff"
+       "a\xc3"},
+      {"\xe2\x82"
+       "z",
+       "\xe2\x82"
+       "Z",
+       "\xe2\x82"
+       "z"},
+      {"\xc0\xaf", "\xc0\xaf", "\xc0\xaf"},              // overlong form: two invalid bytes
       {"\xed\xa0\x80", "\xed\xa0\x80", "\xed\xa0\x80"},  // a surrogate
       {"", "", ""},
   };
@@ -35,24 +46,6 @@ TEST(CaseMapping, MapsEachCharacterAndKeepsInvalidBytes) {
   }
 }
 
-TEST(CaseMapping, DecodingCountsAnInvalidByteAsOneCharacter) {
-  struct Case {
-    std::string text;
-    size_t chars;
-  } cases[] = {{"abc", 3}, {"äöü", 3}, {"\xff\xfe", 2}, {"\xe2\x82", 2}, {"\xe2\x82\xac", 1},
-               {"\xf4\x90\x80\x80", 4}, {"\xf0\x9f\x98\x80", 1}};
-  for (const Case& c : cases) {
-    std::u32string chars;
-    DecodeUtf8(c.text, chars);
-    EXPECT_EQ(chars.size(), c.chars) << c.text;
-    EXPECT_EQ(EncodeUtf8(chars), c.text);
-  }
-  std::u32string two;
-  DecodeUtf8("\xff", two);
-  DecodeUtf8("\xc3\xbf", two);  // U+00FF
-  EXPECT_NE(two[0], two[1]);
-}
-
 TEST(Collation, IgnoresCaseKeepsAccentsAndOrdersLinguistically) {
   const Collator root("");
   EXPECT_EQ(root.Compare("A.TXT", "a.txt"), 0);
@@ -66,8 +59,9 @@ TEST(Collation, IgnoresCaseKeepsAccentsAndOrdersLinguistically) {
 TEST(Collation, SortKeysOrderAsTheComparison) {
   const Collator collator("");
   const Collator other("");
-  const std::vector<std::string> names = {"a", "A", "b", "B.txt", "b.TXT", "é", "E", "ß", "ss",
-                                          "\xff", "\xfe", "x\xe2\x82", "", "10", "9", "_x", "-y"};
+  const std::vector<std::string> names = {"a", "A",  "b",  "B.txt", "b.TXT", "é",
+                                          "E", "ß",  "ss", "\xff",  "\xfe",  "x\xe2\x82",
+                                          "",  "10", "9",  "_x",    "-y"};
   for (const auto& a : names) {
     for (const auto& b : names) {
       std::string ka, kb;
@@ -100,7 +94,10 @@ TEST(Collation, LocaleComesFromTheEnvironmentAndCMeansRoot) {
   const Collator posix;
   EXPECT_EQ(posix.Compare("ABC", "abc"), 0);  // root, not en_US_POSIX
   for (size_t i = 0; i < saved.size(); ++i) {
-    if (saved[i].second) setenv(vars[i], saved[i].first.c_str(), 1); else unsetenv(vars[i]);
+    if (saved[i].second)
+      setenv(vars[i], saved[i].first.c_str(), 1);
+    else
+      unsetenv(vars[i]);
   }
 }
 

@@ -58,6 +58,11 @@ std::string ReadWholeFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
 platform::FileIdentity IdentityOfPath(const std::string& path) {
   struct stat status;
   if (lstat(path.c_str(), &status) != 0) return {};

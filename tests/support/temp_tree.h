@@ -38,4 +38,7 @@ platform::FolderIdentity FolderIdentityOfPath(const std::string& path);
 // The whole content of a file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 
+// Whether anything stands at `path`, a dangling link included.
+bool Exists(const std::string& path);
+
 }  // namespace parvello::testing

@@ -68,11 +68,10 @@ double WorkerAlone(const engine::SearchResult& result, const std::string& log) {
   for (std::size_t i = 1; i < result.files.size(); i += 2) {
     const engine::FileRecord& file = result.files[i];
     const engine::FileRecord& kept = result.files[i - 1];
-    operation.FileGroups.push_back(operation.Kept.StartGroup());
+    const uint32_t group = operation.Kept.StartGroup();
     operation.Kept.Add(result.FullPath(kept), identity_of(kept));
-    operation.FilesToDelete.push_back(result.FullPath(file));
-    operation.FileDetails.push_back("    15.12.2026 07:14  7  1A2B3C4D");
-    operation.FileIdentities.push_back(identity_of(file));
+    operation.Items.push_back(
+        {result.FullPath(file), "    15.12.2026 07:14  7  1A2B3C4D", identity_of(file), group});
   }
   int reported = 0;
   operation.OnFileProcessed = [&](deletion::TFilesOperation&, const std::string&, bool) {

@@ -39,6 +39,7 @@
 #include "ui/unit_information.h"
 
 using namespace parvello;
+using testing::Exists;
 using testing::RunUntil;
 using ui::TMainForm;
 using ui::TMessageRequest;
@@ -46,11 +47,6 @@ using ui::TMessageRequest;
 namespace {
 
 const std::string kSeparator(106, '-');
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
 
 // A group of identical files, by path below the tree, in name order.
 using Group = std::vector<std::string>;
@@ -64,7 +60,7 @@ class Window {
     form->dlgSaveFile = [this](QWidget*) { return save_as; };
   }
   ~Window() {
-    if (form->DeletionThread && !form->DeletionThread->Done) {
+    if (form->DeletionThread && !form->DeletionThread->Finished()) {
       form->DeletionThread->Terminate();
       form->DeletionThread->WaitFor();
     }
@@ -116,7 +112,7 @@ class Window {
   void DeleteAndWait() {
     form->btnDeleteFiles->click();
     QVERIFY(form->DeletionThread);
-    QVERIFY(RunUntil([this] { return form->DeletionThread->Done; }));
+    QVERIFY(RunUntil([this] { return form->DeletionThread->Finished(); }));
   }
 
   std::string Status() { return form->sbStatus->text().toStdString(); }
@@ -523,7 +519,7 @@ class CommandsTest : public QObject {
     QVERIFY(w.boxes.empty());
     w.form->mnuSelectAll->trigger();  // marks changed during the run do not change the run
     gate.Release();
-    QVERIFY(RunUntil([&] { return w.form->DeletionThread->Done; }));
+    QVERIFY(RunUntil([&] { return w.form->DeletionThread->Finished(); }));
     QCOMPARE(w.Names(), (QStringList{"1", "1"}));
     QVERIFY(Exists(w.tree.Path("a/1")) && Exists(w.tree.Path("b/1")));
     // Finished: the next press starts a new run.
@@ -581,7 +577,7 @@ class CommandsTest : public QObject {
     QCOMPARE(w.boxes.size(), 1u);
     QCOMPARE(w.boxes[0].default_button, QMessageBox::No);
     QVERIFY(w.form->DeletionThread);
-    QVERIFY(RunUntil([&] { return w.form->DeletionThread->Done; }));
+    QVERIFY(RunUntil([&] { return w.form->DeletionThread->Finished(); }));
     QCOMPARE(w.Names(), QStringList{"0"});
     QCOMPARE(w.Status(), " " + Phrase(localisation::phOperationCompleted) + "3" +
                              Phrase(localisation::phFilesWereDeleted));
@@ -598,7 +594,7 @@ class CommandsTest : public QObject {
     // As a search's results would: new rows, b/2 now first and a/2 last.
     w.Show({{"b/2", "c/1"}, {"a/1", "a/2"}});
     gate.Release();
-    QVERIFY(RunUntil([&] { return w.form->DeletionThread->Done; }));
+    QVERIFY(RunUntil([&] { return w.form->DeletionThread->Finished(); }));
     QCOMPARE(w.Names(), (QStringList{"1", "1"}));
     QCOMPARE(w.Groups(), (QList<int>{1, 2}));
   }

@@ -183,10 +183,7 @@ class MainWindowTest : public QObject {
     form->DeletionThread = std::make_unique<deletion::TFilesOperation>(
         form->Dispatcher(), fixture->program_folder + "files_have_been_deleted.txt");
     deletion::TFilesOperation& deleting = *form->DeletionThread;
-    deleting.FilesToDelete = {victim};
-    deleting.FileDetails = {"    details"};
-    deleting.FileIdentities = {deletion::FileIdentity{}};
-    deleting.OnTerminate = [&deleting] { deleting.Done = true; };
+    deleting.Items = {{victim, "    details", deletion::FileIdentity{}}};
     deleting.Hold();  // stays at its first check point
     deleting.Resume();
     form->btnStartSearch->click();
@@ -194,7 +191,7 @@ class MainWindowTest : public QObject {
     QVERIFY(fixture->messages.empty());
     deleting.Resume();
     deleting.WaitFor();
-    QVERIFY(deleting.Done);
+    QVERIFY(deleting.Finished());
     QVERIFY(SearchAndWait(*form));  // and once it has ended, a search starts
   }
 

@@ -7,8 +7,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "shell/functions.h"
 #include "platform/local_time.h"
+#include "shell/functions.h"
 #include "tests/ui/support/result_builder.h"
 #include "tests/ui/support/window_fixture.h"
 #include "ui/unitExtenedListView.h"
@@ -38,7 +38,8 @@ Rows MakeRows(const std::vector<int>& group_sizes) {
   for (std::size_t g = 0; g < group_sizes.size(); ++g) {
     builder.Group();
     for (int k = 0; k < group_sizes[g]; ++k, ++n) {
-      const std::string folder = "/data/g" + std::to_string(g + 1) + (k % 2 ? "/" : "");  // some without '/'
+      const std::string folder =
+          "/data/g" + std::to_string(g + 1) + (k % 2 ? "/" : "");  // some without '/'
       engine::FileRecord& file =
           builder.Add(folder, "f" + std::to_string(n) + ".bin", {3, 40 + (k % 2) + 2 * g});
       file.size = 1000 + static_cast<int64_t>(g);
@@ -257,23 +258,20 @@ class ResultsListTest : public QObject {
     Rows rows = MakeRows({3, 2});
     TResultsModel& model = view->Model();
     std::vector<std::string> paths{"stale"}, details{"stale"};
-    std::vector<deletion::FileIdentity> identities(3);
-    QVERIFY(!view->GetCheckedFiles(paths, details, true, &identities));
-    QVERIFY(paths.empty() && details.empty() && identities.empty());
+    QVERIFY(!view->GetCheckedFiles(paths, details, true));
+    QVERIFY(paths.empty() && details.empty());
 
     model.SetRows(rows.result);
     const std::string separator(106, '-');
     model.SetAllChecked(true);
-    QVERIFY(view->GetCheckedFiles(paths, details, true, &identities));
+    QVERIFY(view->GetCheckedFiles(paths, details, true));
     QCOMPARE(paths,
              (std::vector<std::string>{"/data/g1/f0.bin", "/data/g1/f1.bin", "/data/g1/f2.bin",
                                        separator, "/data/g2/f3.bin", "/data/g2/f4.bin"}));
     QCOMPARE(details.size(), paths.size());
-    QCOMPARE(identities.size(), paths.size());
     QCOMPARE(details[3], std::string());
-    QCOMPARE(identities[3].File.inode, uint64_t{0});
-    QCOMPARE(details[4], shell::DetailText(TicksOf(rows.File(3)), rows.File(3).size, rows.File(3).crc));
-    QCOMPARE(identities[4].File.inode, rows.File(3).inode);
+    QCOMPARE(details[4],
+             shell::DetailText(TicksOf(rows.File(3)), rows.File(3).size, rows.File(3).crc));
     QVERIFY(details[0].starts_with("    "));
 
     QVERIFY(view->GetCheckedFiles(paths, details, false));
@@ -298,17 +296,29 @@ class ResultsListTest : public QObject {
     Rows rows = MakeRows({3, 2, 2, 1, 2});
     TResultsModel& model = view->Model();
     model.SetRows(rows.result);
-    QVERIFY(model.SetChecks({0, 1, 1, 0, 0, 1, 1, 1, 1, 0}));
-    std::vector<uint32_t> groups{99};
+    std::vector<deletion::DeletionItem> items(2);
     deletion::KeptCopies kept;
     kept.StartGroup();
     kept.Add("stale", {});
-    view->GetKeptCopies(groups, kept);
+    QVERIFY(!view->GetDeletionItems(items, kept));
+    QVERIFY(items.empty() && kept.GroupCount() == 0);
 
-    QCOMPARE(groups, (std::vector<uint32_t>{0, 0, 1, 1, 2, 3}));
-    std::vector<std::string> paths, details;
-    QVERIFY(view->GetCheckedFiles(paths, details, false));
-    QCOMPARE(groups.size(), paths.size());
+    QVERIFY(model.SetChecks({0, 1, 1, 0, 0, 1, 1, 1, 1, 0}));
+    QVERIFY(view->GetDeletionItems(items, kept));
+    const struct {
+      int row;
+      uint32_t group;
+    } checked[] = {{1, 0}, {2, 0}, {5, 1}, {6, 1}, {7, 2}, {8, 3}};
+    QCOMPARE(items.size(), std::size(checked));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const deletion::DeletionItem& item = items[i];
+      const int row = checked[i].row;
+      QCOMPARE(item.Path, model.FullPath(row));
+      QCOMPARE(item.Details, model.DetailText(row));
+      QCOMPARE(item.Group, checked[i].group);
+      QVERIFY(item.Seen.File == rows.File(row).Identity());
+      QVERIFY(item.Seen.Folder == rows.FolderOf(row));
+    }
     QCOMPARE(kept.GroupCount(), 4u);
     QVERIFY(kept.Of(1).empty() && kept.Of(2).empty());
     for (const auto& [group, item] : {std::pair{0u, 0}, std::pair{3u, 9}}) {
