@@ -1,12 +1,17 @@
 #include "engine/scan_order.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace parvello::engine {
 
 namespace {
+
+constexpr size_t kReleaseFrom = 50'000;
 
 // Records are large beside a pointer: growing the vector by doubling would
 // hold two copies of a large result at once.
@@ -26,7 +31,13 @@ size_t CountFiles(const ScanTree& tree) {
 }  // namespace
 
 void TakeInScanOrder(ScanTree& tree, SearchResult& result) {
-  result.files.reserve(result.files.size() + CountFiles(tree));
+  const size_t count = CountFiles(tree);
+  result.files.reserve(result.files.size() + count);
+  // The records move from the folders' small arrays into one large one: the
+  // small ones are handed back as they empty, a part at a time, so that a
+  // large result is not held twice.
+  const size_t release_every = count >= kReleaseFrom ? count / 8 : SIZE_MAX;
+  size_t moved_since_release = 0;
   // An explicit stack, so that deep trees cost no deep recursion. The path
   // is the one this walk reached the folder by, also for an alias.
   std::vector<std::pair<ScanNode*, std::string>> stack;
@@ -43,7 +54,12 @@ void TakeInScanOrder(ScanTree& tree, SearchResult& result) {
       file.folder = folder;
       result.files.push_back(std::move(file));
     }
+    moved_since_release += real->files.size();
     std::vector<FileRecord>().swap(real->files);
+    if (moved_since_release >= release_every) {
+      platform::ReleaseFreeMemory();
+      moved_since_release = 0;
+    }
     for (auto it = real->children.rbegin(); it != real->children.rend(); ++it)
       stack.emplace_back(it->get(), path + (*it)->name + '/');
     result.folders.push_back({std::move(path), real->identity});
