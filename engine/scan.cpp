@@ -54,7 +54,7 @@ void ScanFolder(ScanNode& node, ScanContext& context) {
       // Symbolic links, sockets, FIFOs and devices are passed over, also
       // when they turn out to be one only now.
       if (!listing.Describe(entry) || entry.kind != platform::EntryKind::kFile) continue;
-      FileRecord& file = node.files.emplace_back();
+      FileRecord& file = node.files.Add();
       file.name = entry.name;
       file.size = entry.identity.size;
       file.device = entry.identity.device;

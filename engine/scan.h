@@ -14,12 +14,45 @@
 
 namespace parvello::engine {
 
+// A folder's files in blocks of a bounded size, so that a folder of a
+// million files is never held twice over while its array grows.
+class FileBlocks {
+ public:
+  FileRecord& Add() {
+    if (blocks_.empty() || blocks_.back().size() == kBlock) {
+      blocks_.emplace_back();
+      if (blocks_.size() > 1) blocks_.back().reserve(kBlock);
+    }
+    ++size_;
+    return blocks_.back().emplace_back();
+  }
+  size_t size() const { return size_; }
+  // Moves every record, in order, to the end of `to`, setting its folder,
+  // and frees the blocks.
+  void MoveTo(std::vector<FileRecord>& to, uint32_t folder) {
+    for (std::vector<FileRecord>& block : blocks_) {
+      for (FileRecord& file : block) {
+        file.folder = folder;
+        to.push_back(std::move(file));
+      }
+      std::vector<FileRecord>().swap(block);
+    }
+    blocks_.clear();
+    size_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBlock = 4096;
+  std::vector<std::vector<FileRecord>> blocks_;
+  size_t size_ = 0;
+};
+
 // One folder as its listing gave it.
 struct ScanNode {
   std::string path;                                 // as listed, with '/'
   std::string name;                                 // entry name in the parent folder
   std::vector<std::unique_ptr<ScanNode>> children;  // subfolders, in listing order
-  std::vector<FileRecord> files;                    // files that matched the mask, in listing order
+  FileBlocks files;                                 // files that matched the mask, in listing order
   // The parent folder, open until this folder is opened from it: a link
   // swapped in for this folder since the parent was listed is not followed.
   std::shared_ptr<platform::UniqueFd> parent;

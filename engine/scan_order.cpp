@@ -49,13 +49,8 @@ void TakeInScanOrder(ScanTree& tree, SearchResult& result) {
     ScanNode* real = node->alias ? node->alias : node;
     if (real->taken) continue;
     real->taken = true;
-    const auto folder = static_cast<uint32_t>(result.folders.size());
-    for (FileRecord& file : real->files) {
-      file.folder = folder;
-      result.files.push_back(std::move(file));
-    }
     moved_since_release += real->files.size();
-    std::vector<FileRecord>().swap(real->files);
+    real->files.MoveTo(result.files, static_cast<uint32_t>(result.folders.size()));
     if (moved_since_release >= release_every) {
       platform::ReleaseFreeMemory();
       moved_since_release = 0;
