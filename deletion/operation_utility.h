@@ -98,6 +98,7 @@ class TFilesOperation : public platform::WorkerThread {
  public:
   // `log_path`: the deletion log, ProgramFolder().data + kDeletionLogName.
   TFilesOperation(platform::Dispatcher& dispatcher, std::string log_path);
+  ~TFilesOperation() override { StopRun(); }
 
   std::vector<DeletionItem> Items;
   KeptCopies Kept;

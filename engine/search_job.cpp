@@ -17,14 +17,8 @@ constexpr int64_t kEventGapNs = 10'000'000;
 SearchJob::SearchJob(platform::Dispatcher& dispatcher, SearchRequest request)
     : WorkerThread(dispatcher), request_(std::move(request)) {}
 
-SearchJob::~SearchJob() {
-  // The result must not go while the search still works on it.
-  if (Started() && !Finished()) {
-    Terminate();
-    Resume();
-    WaitFor();
-  }
-}
+// The request and the result must not go while the search works on them.
+SearchJob::~SearchJob() { StopRun(); }
 
 void SearchJob::Execute() { result_ = FindDuplicates(request_, progress_, stop_); }
 

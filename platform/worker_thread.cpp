@@ -68,17 +68,20 @@ struct WorkerThread::Mailbox {
 WorkerThread::WorkerThread(Dispatcher& dispatcher)
     : dispatcher_(dispatcher), mailbox_(std::make_shared<Mailbox>()) {}
 
-WorkerThread::~WorkerThread() {
-  if (thread_.joinable()) {
-    Terminate();
-    {
-      std::lock_guard lock(hold_mutex_);
-      held_ = false;
-    }
-    hold_changed_.notify_all();
-    WaitFor();
-    thread_.join();
+void WorkerThread::StopRun() {
+  if (!thread_.joinable()) return;
+  Terminate();
+  {
+    std::lock_guard lock(hold_mutex_);
+    held_ = false;
   }
+  hold_changed_.notify_all();
+  WaitFor();
+  thread_.join();
+}
+
+WorkerThread::~WorkerThread() {
+  StopRun();
   std::lock_guard lock(mailbox_->mutex);
   mailbox_->closed = true;
   mailbox_->calls.clear();

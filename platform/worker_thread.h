@@ -49,8 +49,9 @@ class WorkerThread {
  public:
   // Created suspended: nothing runs before Resume().
   explicit WorkerThread(Dispatcher& dispatcher);
-  // Destroy only after the run has ended (Finished(), or WaitFor()). As a
-  // safety net a running worker is terminated and waited for here.
+  // A run still going is stopped and waited for, but only once the derived
+  // part is gone: a derived class whose Execute() uses its own members calls
+  // StopRun() in its destructor.
   virtual ~WorkerThread();
 
   WorkerThread(const WorkerThread&) = delete;
@@ -78,6 +79,11 @@ class WorkerThread {
 
  protected:
   virtual void Execute() = 0;
+
+  // Main thread: stops a run still going at its next check point (a hold
+  // released) and waits for its end, serving its hand-overs. For derived
+  // destructors.
+  void StopRun();
 
   // Worker: waits while held, then tells whether a stop was requested. Every
   // place that polls the stop request calls this, so a hold takes effect

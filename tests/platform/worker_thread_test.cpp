@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace parvello::platform {
@@ -14,6 +14,7 @@ namespace {
 class ScriptedWorker : public WorkerThread {
  public:
   ScriptedWorker(Dispatcher& d, int steps) : WorkerThread(d), steps_(steps) {}
+  ~ScriptedWorker() override { StopRun(); }
   std::vector<int> synchronized;  // main thread only
   std::atomic<int> reached{0};
   int latest_seen = -1;  // main thread only
@@ -121,13 +122,13 @@ TEST(WorkerThread, NeverStartedAndDestroyedMidRunAreSafe) {
   QueueDispatcher dispatcher;
   { ScriptedWorker idle(dispatcher, 5); }
   auto worker = std::make_unique<ScriptedWorker>(dispatcher, 1000000);
+  bool terminated = false;
+  worker->OnTerminate = [&] { terminated = true; };
   worker->Resume();
   ASSERT_TRUE(dispatcher.RunUntil([&] { return worker->reached > 3; }, 10000));
-  worker->Terminate();
-  worker->WaitFor();
-  EXPECT_TRUE(worker->Finished());
-  EXPECT_TRUE(worker->aborted);
-  worker.reset();
+  worker->Hold();  // a held run, too, ends when its worker goes
+  worker.reset();  // mid-run: the destructor stops the run and waits for its end
+  EXPECT_TRUE(terminated);
   // Stale wake-ups of a destroyed worker must do nothing (checked by the sanitizers).
   dispatcher.RunPending();
 }
