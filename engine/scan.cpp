@@ -69,6 +69,7 @@ void ScanFolder(ScanNode& node, ScanContext& context) {
       break;
     }
   }
+  node.files.Shrink();
   context.progress.files.fetch_add(node.files.size(), std::memory_order_relaxed);
   if (stopped) {
     node.children.clear();

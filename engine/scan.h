@@ -27,6 +27,10 @@ class FileBlocks {
     return blocks_.back().emplace_back();
   }
   size_t size() const { return size_; }
+  // Once the folder is listed: its last block holds no room it will not use.
+  void Shrink() {
+    if (!blocks_.empty()) blocks_.back().shrink_to_fit();
+  }
   // Moves every record, in order, to the end of `to`, setting its folder,
   // and frees the blocks.
   void MoveTo(std::vector<FileRecord>& to, uint32_t folder) {
