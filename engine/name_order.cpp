@@ -1,6 +1,7 @@
 #include "engine/name_order.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,11 +40,12 @@ std::vector<uint32_t> NameOrder(const std::vector<FileRecord>& files,
       key_ends[part].push_back(static_cast<uint32_t>(blocks[part].size()));
     }
   };
+  std::unique_ptr<TaskPool> pool;
   if (parts == 1) {
     build(0);
   } else {
-    TaskPool pool(parts);
-    pool.ParallelFor(parts, build);
+    pool = std::make_unique<TaskPool>(parts);
+    pool->ParallelFor(parts, build);
   }
   auto key = [&](size_t i) {
     size_t part = std::min(parts - 1, i * parts / n);
@@ -69,12 +71,30 @@ std::vector<uint32_t> NameOrder(const std::vector<FileRecord>& files,
       e.prefix[b / 8] =
           (e.prefix[b / 8] << 8) | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0);
   }
-  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+  const auto less = [&](const Entry& a, const Entry& b) {
     if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
     if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
     if (const int c = key(a.index).compare(key(b.index))) return c < 0;
     return a.index > b.index;
-  });
+  };
+  // A strict total order (the index breaks ties), so sorting the parts on the
+  // pool and merging them gives exactly what one sort gives.
+  const auto at = [&](size_t part) {
+    return entries.begin() + static_cast<long>(part_begin(part));
+  };
+  if (pool) {
+    pool->ParallelFor(parts, [&](size_t part) { std::sort(at(part), at(part + 1), less); });
+    for (size_t width = 1; width < parts; width *= 2) {
+      pool->ParallelFor((parts + 2 * width - 1) / (2 * width), [&](size_t pair) {
+        const size_t first = pair * 2 * width;
+        if (first + width < parts)
+          std::inplace_merge(at(first), at(first + width), at(std::min(parts, first + 2 * width)),
+                             less);
+      });
+    }
+  } else {
+    std::sort(entries.begin(), entries.end(), less);
+  }
   std::vector<uint32_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = entries[i].index;
   return order;

@@ -156,13 +156,14 @@ TEST(SizeOrder, BySizeThenNameCaseIgnoredTheLaterOfEqualNamesFirst) {
   EXPECT_EQ(Order(equal), (std::vector<std::string>{"/1/A.txt:7", "/0/a.txt:7"}));
 }
 
-// A list large enough to build its keys in parts, with names that share long
+// A list large enough to be keyed and sorted in several parts (up to six,
+// as many as there are readers) and merged, with names that share long
 // starts and differ only in case, against a sort by the collator itself.
 TEST(NameOrder, LargeListsOrderAsTheCollatorWithTheLaterFirst) {
   const char* starts[] = {"IMG_2024_holiday_", "img_2024_holiday_", "DSC_", ""};
   std::mt19937 gen(11);
   std::vector<std::pair<std::string, int64_t>> names;
-  for (int i = 0; i < 70000; ++i)
+  for (int i = 0; i < 200000; ++i)
     names.emplace_back(std::string(starts[gen() % 4]) + std::to_string(gen() % 5000) + ".jpg",
                        gen() % 3);
   const SearchResult result = Files(names);
