@@ -83,15 +83,12 @@ std::vector<uint32_t> NameOrder(const std::vector<FileRecord>& files,
     return entries.begin() + static_cast<long>(part_begin(part));
   };
   if (pool) {
+    // Merged on this thread: merges on the pool would each hold a buffer at once.
     pool->ParallelFor(parts, [&](size_t part) { std::sort(at(part), at(part + 1), less); });
-    for (size_t width = 1; width < parts; width *= 2) {
-      pool->ParallelFor((parts + 2 * width - 1) / (2 * width), [&](size_t pair) {
-        const size_t first = pair * 2 * width;
-        if (first + width < parts)
-          std::inplace_merge(at(first), at(first + width), at(std::min(parts, first + 2 * width)),
-                             less);
-      });
-    }
+    for (size_t width = 1; width < parts; width *= 2)
+      for (size_t first = 0; first + width < parts; first += 2 * width)
+        std::inplace_merge(at(first), at(first + width), at(std::min(parts, first + 2 * width)),
+                           less);
   } else {
     std::sort(entries.begin(), entries.end(), less);
   }
