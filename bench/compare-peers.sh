@@ -5,9 +5,11 @@
 # size on the small-files tree.
 #
 # Usage: bench/compare-peers.sh [--runs N] [--trees LIST] [--no-big] [--build-dir DIR]
-#                               [--find PROGRAM]
+#                               [--find PROGRAM] [--cores N]
 #   --runs N         timed runs per tool and tree, after one warm-up run (default 5)
-#   --trees LIST     comma-separated, from: small,mib,big,photos (default: all four)
+#   --trees LIST     comma-separated, from: small,mib,big,photos,scattered,lastbyte,
+#                    versions,identical,flat,mix (default: small,mib,big,photos)
+#   --cores N        run every tool under taskset on the first N cores
 #   --no-big         leave out the four 1 GiB files (same as PARVELLO_BENCH_NO_BIG=1)
 #   --build-dir DIR  where parvello-find is built in Release (default: build-bench)
 #   --find PROGRAM   measure this parvello-find instead of building one
@@ -18,6 +20,14 @@
 #   mib     3,000 files of exactly 1 MiB: 2,900 different ones and 50 identical pairs
 #   big     four 1 GiB files forming two pairs
 #   photos  20,000 files of 100 KB - 5 MB (JPEG sizes); 25% are copies
+#   scattered  3,100 files of 1 MiB, all one content but for two bytes at random
+#           places in each; every second file is a copy of the one before
+#   lastbyte   3,000 files of 1 MiB that differ only in their last byte, in pairs
+#   versions   40 versions of one 64 MiB file, a few bytes apart; every fifth is a
+#           copy of the one before
+#   identical  200,000 identical files of 16 KiB in 2,000 folders
+#   flat    1,000,000 files of 32 B in one folder, in 500,000 pairs
+#   mix     a smaller one of each: 20,000 small files, 500 scattered, 2 x 256 MiB
 # Sizes are log-uniform; every other file holds its own random bytes.
 #
 # Making the comparison fair: every tool gets the tree's absolute path, recurses,
@@ -40,6 +50,7 @@ trees=small,mib,big,photos
 build_dir=$repo/build-bench
 no_big=${PARVELLO_BENCH_NO_BIG:-0}
 parvello=
+cores=
 
 while [ $# -gt 0 ]; do
   case $1 in
@@ -48,6 +59,7 @@ while [ $# -gt 0 ]; do
     --no-big) no_big=1; shift ;;
     --build-dir) build_dir=$2; shift 2 ;;
     --find) parvello=$(realpath "$2"); shift 2 ;;
+    --cores) cores=$2; shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare-peers.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
@@ -113,6 +125,36 @@ sub put {
   close($f) or die "$path: $!";
 }
 sub logu { my ($lo, $hi) = @_; int(exp(log($lo) + rand() * (log($hi) - log($lo)))) }
+# put, then the bytes at the offsets of @patches (offset, byte pairs) changed.
+sub putp {
+  my ($path, $c, $size, @patches) = @_;
+  put($path, $c, $size);
+  open(my $f, "+<:raw", $path) or die "$path: $!";
+  while (my ($at, $byte) = splice(@patches, 0, 2)) {
+    sysseek($f, $at, 0) or die "$path: $!";
+    syswrite($f, chr($byte), 1) == 1 or die "$path: $!";
+  }
+  close($f) or die "$path: $!";
+}
+# Files of one content but for `$n` random bytes each, a copy after each one.
+sub near_copies {
+  my ($dir, $count, $size, $n) = @_;
+  make_path($dir);
+  my @patches;
+  for my $k (0 .. $count - 1) {
+    @patches = map { (int(rand($size)), int(rand(256))) } 1 .. $n if $k % 2 == 0;
+    putp(sprintf("%s/v%05d.bin", $dir, $k), 0, $size, @patches);
+  }
+}
+sub small_files {
+  my ($root, $nf, $nd) = @_;
+  my @dirs = map { sprintf("%s/d%03d", $root, $_) } 0 .. $nd - 1;
+  make_path(@dirs);
+  for my $k (0 .. $nf - 1) {
+    my $c = $k % 5 == 4 ? $k - 1 : $k;
+    put(sprintf("%s/f%d.dat", $dirs[$k % $nd], $k), $c, 100 + ($c * 7919) % 65436);
+  }
+}
 if ($kind eq "small") {
   my ($nf, $nempty, $ncopy) = (200000, 100, 40000);
   my $nd = 5000;
@@ -147,6 +189,31 @@ if ($kind eq "small") {
     my $s = int(rand($norig));
     put(sprintf("%s/Backup/%s/IMG_%05d copy %d.JPG", $root, $dirs[$s % 180], $s, $k), $s, $size[$s]);
   }
+} elsif ($kind eq "scattered") {
+  near_copies("$root/versions", 3100, 1 << 20, 2);
+} elsif ($kind eq "lastbyte") {
+  make_path("$root/a", "$root/b");
+  putp(sprintf("%s/%s/f%04d.bin", $root, ($_ % 2 ? "b" : "a"), $_), 0, 1 << 20,
+       (1 << 20) - 1, int($_ / 2) % 256, (1 << 20) - 2, int($_ / 512)) for 0 .. 2999;
+} elsif ($kind eq "versions") {
+  make_path("$root/images");
+  my @patches;
+  for my $k (0 .. 39) {
+    @patches = map { (int(rand(64 << 20)), int(rand(256))) } 1 .. 4 if $k % 5 != 4;
+    putp(sprintf("%s/images/disk-v%02d.img", $root, $k), 0, 64 << 20, @patches);
+  }
+} elsif ($kind eq "identical") {
+  my @dirs = map { sprintf("%s/d%04d", $root, $_) } 0 .. 1999;
+  make_path(@dirs);
+  put(sprintf("%s/copy%06d.dat", $dirs[$_ % 2000], $_), 7, 16384) for 0 .. 199999;
+} elsif ($kind eq "flat") {
+  make_path("$root/all");
+  put(sprintf("%s/all/f%07d", $root, $_), int($_ / 2), 32) for 0 .. 999999;
+} elsif ($kind eq "mix") {
+  small_files("$root/small", 20000, 200);
+  near_copies("$root/scattered", 500, 1 << 20, 2);
+  make_path("$root/big");
+  put("$root/big/one.img", 3, 256 << 20); put("$root/big/one copy.img", 3, 256 << 20);
 } else { die "unknown tree $kind" }
 print "$total\n";
 '
@@ -158,6 +225,12 @@ tree_bytes() {
     mib) echo $((3200 * 1000 * 1000)) ;;
     big) echo $((4400 * 1000 * 1000)) ;;
     photos) echo $((26 * 1000 * 1000 * 1000)) ;;
+    scattered) echo $((3400 * 1000 * 1000)) ;;
+    lastbyte) echo $((3200 * 1000 * 1000)) ;;
+    versions) echo $((2800 * 1000 * 1000)) ;;
+    identical) echo $((3400 * 1000 * 1000)) ;;
+    flat) echo $((4300 * 1000 * 1000)) ;;
+    mix) echo $((2000 * 1000 * 1000)) ;;
   esac
 }
 
@@ -167,12 +240,20 @@ tree_title() {
     mib) echo "3000 x 1MiB" ;;
     big) echo "4 x 1GiB" ;;
     photos) echo "20k photos" ;;
+    scattered) echo "3100 near 1MiB" ;;
+    lastbyte) echo "3000 last byte" ;;
+    versions) echo "40 x 64MiB vers." ;;
+    identical) echo "200k identical" ;;
+    flat) echo "1M in 1 folder" ;;
+    mix) echo "mix" ;;
   esac
 }
 
-# The peers and parvello-find on tree $1, as command lines without shell syntax.
+# The peers and parvello-find on tree $1, as command lines without shell syntax;
+# with --cores, each under taskset.
 tool_command() {
   local tree=$2
+  [ -n "$cores" ] && printf 'taskset -c 0-%d ' $((cores - 1))
   case $1 in
     parvello-find) echo "$parvello $tree" ;;
     fdupes) echo "fdupes -r -n -q $tree" ;;
@@ -334,7 +415,7 @@ print_table() {
     fi
     printf ' %-22s' "$cell"
   done
-  printf '\n\n(x: time divided by the time of parvello-find; medians of %s runs, page cache warm, %s cores)\n' "$runs" "$(nproc)"
+  printf '\n\n(x: time divided by the time of parvello-find; medians of %s runs, page cache warm, %s cores)\n' "$runs" "${cores:-$(nproc)}"
   for tool in "${tools[@]:1}"; do
     for tree in "${list[@]}"; do
       [ -n "${agree[$tool,$tree]:-}" ] && [ "${agree[$tool,$tree]}" != yes ] &&
@@ -351,7 +432,7 @@ trap 'rm -rf "$work"' EXIT
 IFS=, read -r -a tree_list <<<"$trees"
 for tree in "${tree_list[@]}"; do
   case $tree in
-    small|mib|big|photos) measure_tree "$tree" ;;
+    small|mib|big|photos|scattered|lastbyte|versions|identical|flat|mix) measure_tree "$tree" ;;
     *) echo "compare-peers.sh: unknown tree $tree" >&2; exit 2 ;;
   esac
 done
