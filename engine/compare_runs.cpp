@@ -32,24 +32,6 @@ uint64_t ChunkHash(const char* p, size_t n) {
   return h;
 }
 
-// The digest of a block read as a stream: four independent lanes, so that it
-// keeps up with the reads. It only buckets; equality is decided by the bytes.
-uint64_t BlockHash(const char* p, size_t n) {
-  uint64_t lane[4] = {n, 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull};
-  size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    for (int k = 0; k < 4; ++k) {
-      uint64_t w;
-      std::memcpy(&w, p + i + 8 * k, 8);
-      lane[k] = (lane[k] ^ w) * 0xFF51AFD7ED558CCDull;
-      lane[k] ^= lane[k] >> 32;
-    }
-  }
-  uint64_t h = ChunkHash(p + i, n - i);
-  for (uint64_t l : lane) h = (h ^ l) * 0xC4CEB9FE1A85EC53ull;
-  return h ^ (h >> 29);
-}
-
 // Per member of a run: still compared, known to differ from every other
 // file of the run, or unreadable.
 enum MemberState : uint8_t { kLive = 0, kDistinct = 1, kBad = 2 };
@@ -133,12 +115,14 @@ class RunComparer {
   void CompareRun(const Comparison& run, uint64_t offset, ClassState part);
   void MergeRanges(RunJob& job, uint32_t first_file, uint32_t count);
   // Finishes class `c` of `run` from `offset` on: every member read once as
-  // a stream with a digest per block, the class split by digest sequence,
-  // then each part confirmed byte for byte against its first member.
+  // a stream with the CRC of each block, the class split by that sequence
+  // (which gives the CRC of the whole too), then each part confirmed byte
+  // for byte against its first member.
   void StreamClass(const Comparison& run, uint64_t offset, const ClassState& c,
                    std::atomic<uint8_t>* state);
   // Groups the members of `part` that equal its first member byte for byte
   // from `offset` on, and goes on with those that do not, until none is left.
+  // `crc`: the CRC-32 of the content of every member of the part.
   void ConfirmPart(const Comparison& run, uint64_t offset, uint32_t crc, std::vector<uint32_t> part,
                    std::atomic<uint8_t>* state);
 
@@ -479,7 +463,7 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
   const std::vector<uint32_t>& members = c.members;
   const uint64_t end = run.end;
   const size_t blocks = (end - offset + kStreamBlock - 1) / kStreamBlock;
-  std::vector<uint64_t> digests(members.size() * blocks);
+  std::vector<uint32_t> digests(members.size() * blocks);  // the blocks' CRCs
   progress_.Comparing(result_, run.first + members[0], run.first + members[1]);
   pool_.ParallelFor(members.size(), [&](size_t k) {
     const uint32_t m = members[k];
@@ -500,14 +484,14 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
         state[m].store(kBad, std::memory_order_relaxed);
         return;
       }
-      digests[k * blocks + b] = BlockHash(block.get(), n);
+      digests[k * blocks + b] = CrcFinish(CrcUpdate(kCrcStart, block.get(), n));
       progress_.bytes_compared.fetch_add(n, std::memory_order_relaxed);
     }
     if (!file.StillAsListed(seen)) state[m].store(kBad, std::memory_order_relaxed);
   });
   if (stop_.StopRequested()) return;
   auto sequence = [&](size_t k) {
-    return std::span<const uint64_t>(digests.data() + k * blocks, blocks);
+    return std::span<const uint32_t>(digests.data() + k * blocks, blocks);
   };
   std::vector<size_t> order;
   for (size_t k = 0; k < members.size(); ++k)
@@ -524,7 +508,13 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
     if (part.size() == 1) {
       state[part[0]].store(kDistinct, std::memory_order_relaxed);
     } else {
-      ConfirmPart(run, offset, c.crc, std::move(part), state);
+      // Equal block CRCs give one CRC of the whole content, whichever
+      // members of the part turn out equal.
+      uint32_t crc = CrcFinish(c.crc);
+      for (size_t b = 0; b < blocks; ++b)
+        crc = CrcCombine(crc, sequence(order[i])[b],
+                         std::min<uint64_t>(kStreamBlock, end - offset - b * kStreamBlock));
+      ConfirmPart(run, offset, crc, std::move(part), state);
     }
     i = j;
   }
@@ -550,20 +540,6 @@ void RunComparer::ConfirmPart(const Comparison& run, uint64_t offset, uint32_t c
     const uint32_t first = part[0];
     std::vector<uint32_t> rest(part.begin() + 1, part.end());
     part.clear();
-    // The first member once, for the CRC of what the part shares.
-    uint32_t state_crc = crc;
-    {
-      const auto block = std::make_unique_for_overwrite<char[]>(kStreamBlock);
-      platform::FileReader file;
-      if (!read_whole(first, file, block.get(), [&](uint64_t, size_t n) {
-            state_crc = CrcUpdate(state_crc, block.get(), n);
-            return true;
-          })) {
-        state[first].store(kBad, std::memory_order_relaxed);
-        part = std::move(rest);
-        continue;
-      }
-    }
     std::vector<uint8_t> same(rest.size(), 0);
     std::atomic<bool> first_changed{false};
     pool_.ParallelFor(rest.size(), [&](size_t i) {
@@ -609,7 +585,7 @@ void RunComparer::ConfirmPart(const Comparison& run, uint64_t offset, uint32_t c
     for (size_t i = 0; i < rest.size(); ++i) {
       if (same[i]) {
         classes_[run.first + rest[i]] = run.first + first;
-        run.members[rest[i]].crc = CrcFinish(state_crc);
+        run.members[rest[i]].crc = crc;
         grouped = true;
       } else if (state[rest[i]].load(std::memory_order_relaxed) == kLive) {
         part.push_back(rest[i]);  // equal digests, other bytes: may equal another
@@ -617,7 +593,7 @@ void RunComparer::ConfirmPart(const Comparison& run, uint64_t offset, uint32_t c
     }
     if (grouped) {
       classes_[run.first + first] = run.first + first;
-      run.members[first].crc = CrcFinish(state_crc);
+      run.members[first].crc = crc;
     } else {
       state[first].store(kDistinct, std::memory_order_relaxed);
     }
