@@ -892,6 +892,8 @@ TEST(Search, TimesPastTheYear2262StayExact) {
   constexpr int64_t kYear2440 = 14831769600;
   const struct timespec times[2] = {{kYear2440, 5}, {kYear2440, 123456789}};
   ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
+  if (testing::IdentityOfPath(a).modified != (platform::StatTime{kYear2440, 123456789}))
+    GTEST_SKIP() << "this file system does not keep times past 2038 exactly";
   Outcome r = Search({tree.Root()}, "");
   const FileRecord& file = r.result.files[0];
   ASSERT_EQ(file.name, "a");
