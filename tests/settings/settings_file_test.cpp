@@ -1,7 +1,6 @@
 #include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 namespace parvello::settings {
 namespace {
 
+using testing::AsOrdinaryUser;
 using testing::ReadWholeFile;
 using testing::TempTree;
 using Strings = std::vector<std::string>;
@@ -96,23 +96,6 @@ TEST(SettingsFile, AFailedSaveIsReported) {
   EXPECT_FALSE(result.saved);
   EXPECT_EQ(result.refusal, "");
 }
-
-// While alive, this thread's file access is checked as for an ordinary user,
-// so that a file of mode 000 cannot be read also when the tests run as root.
-class AsOrdinaryUser {
- public:
-  AsOrdinaryUser() {
-    if (root_) setfsuid(65534);
-  }
-  ~AsOrdinaryUser() {
-    if (root_) setfsuid(0);
-  }
-  AsOrdinaryUser(const AsOrdinaryUser&) = delete;
-  AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
-
- private:
-  const bool root_ = geteuid() == 0;
-};
 
 // Saving the defaults over a file that could not be read would lose the
 // places, the mask and every other section in it.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -73,6 +75,14 @@ platform::FolderIdentity FolderIdentityOfPath(const std::string& path) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0) return {};
   return {status.st_dev, status.st_ino};
+}
+
+AsOrdinaryUser::AsOrdinaryUser() : root_(geteuid() == 0) {
+  if (root_) setfsuid(65534);
+}
+
+AsOrdinaryUser::~AsOrdinaryUser() {
+  if (root_) setfsuid(0);
 }
 
 }  // namespace parvello::testing

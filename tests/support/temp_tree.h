@@ -41,4 +41,17 @@ std::string ReadWholeFile(const std::string& path);
 // Whether anything stands at `path`, a dangling link included.
 bool Exists(const std::string& path);
 
+// While alive, this thread's file access is checked as for an ordinary user,
+// so that a file of mode 000 cannot be read also when the tests run as root.
+class AsOrdinaryUser {
+ public:
+  AsOrdinaryUser();
+  ~AsOrdinaryUser();
+  AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+  AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+ private:
+  const bool root_;
+};
+
 }  // namespace parvello::testing

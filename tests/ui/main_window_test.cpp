@@ -1,7 +1,6 @@
 // The main window, driven headless: searches over trees the tests build, the
 // close question during a search, the places panel, settings that survive a
 // restart, the interface language and the help.
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include "ui/main_form.h"
 
 using namespace parvello;
+using parvello::testing::AsOrdinaryUser;
 using parvello::testing::RunUntil;
 using parvello::testing::TWindowFixture;
 using ui::TMainForm;
@@ -43,23 +43,6 @@ const QColor kAddEntry(255, 234, 255);
 std::string Text(const QString& text) { return text.toStdString(); }
 
 std::string ReadFile(const std::string& path) { return parvello::testing::ReadWholeFile(path); }
-
-// While alive, this thread's file access is checked as for an ordinary user,
-// so that a file of mode 000 cannot be read also when the tests run as root.
-class AsOrdinaryUser {
- public:
-  AsOrdinaryUser() {
-    if (root_) setfsuid(65534);
-  }
-  ~AsOrdinaryUser() {
-    if (root_) setfsuid(0);
-  }
-  AsOrdinaryUser(const AsOrdinaryUser&) = delete;
-  AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
-
- private:
-  const bool root_ = geteuid() == 0;
-};
 
 // Starts a search and waits for its end.
 bool SearchAndWait(TMainForm& form) {
