@@ -34,7 +34,7 @@ FileIdentity Write(const std::string& path, const parvello::platform::FolderIden
   }
   parvello::platform::FileStatus status;
   parvello::platform::StatNoFollow(path, status);
-  return {folder, {status.device, status.inode, status.size, status.modified, status.changed}};
+  return {folder, status.identity};
 }
 
 // `count` files to delete, each in a group of its own: deleted whole, or with
@@ -42,7 +42,7 @@ FileIdentity Write(const std::string& path, const parvello::platform::FolderIden
 void FillFiles(TFilesOperation& operation, const std::string& folder, int count, bool kept_copies) {
   parvello::platform::FileStatus status;
   parvello::platform::StatNoFollow(folder, status);
-  const parvello::platform::FolderIdentity seen{status.device, status.inode};
+  const parvello::platform::FolderIdentity seen{status.identity.device, status.identity.inode};
   for (int i = 0; i < count; ++i) {
     const std::string kept = folder + "kept" + std::to_string(i) + ".jpg";
     const std::string path = folder + "file" + std::to_string(i) + ".jpg";

@@ -26,17 +26,8 @@ bool InGroup(gid_t group) {
   return false;
 }
 
-bool SameFile(const FileStatus& now, const FileIdentity& seen) {
-  return now.IsRegular() && now.device == seen.device && now.inode == seen.inode &&
-         now.size == seen.size && now.modified == seen.modified && now.changed == seen.changed;
-}
-
 void Fill(const struct stat& st, FileStatus& status) {
-  status.device = st.st_dev;
-  status.inode = st.st_ino;
-  status.size = st.st_size;
-  status.modified = StatTimeOf(st.st_mtim);
-  status.changed = StatTimeOf(st.st_ctim);
+  status.identity = IdentityOf(st);
   status.mode = st.st_mode;
   status.owner = st.st_uid;
   status.group = st.st_gid;
@@ -51,7 +42,7 @@ int LookAt(SearchedFolder& folder, const std::string& path, const FolderIdentity
   if (error == 0) error = folder.Stat(name, status);
   if (error == ESTALE) return kFileChanged;  // the path leads to another folder
   if (error != 0) return error;
-  return SameFile(status, seen) ? 0 : kFileChanged;
+  return status.IsRegular() && status.identity == seen ? 0 : kFileChanged;
 }
 
 }  // namespace

@@ -15,11 +15,7 @@ namespace parvello::platform {
 
 // What lstat tells of a path (links are not followed).
 struct FileStatus {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  int64_t size = 0;
-  StatTime modified;  // st_mtim
-  StatTime changed;   // st_ctim
+  FileIdentity identity;
   uint32_t mode = 0;  // st_mode: type and permission bits
   uint32_t owner = 0;
   uint32_t group = 0;

@@ -166,9 +166,10 @@ QWidget* ShowPropertiesDialog(QWidget* owner, const std::string& folder,
     add_row(QStringLiteral("Error:"), FromBytes(platform::ErrorText(error)), "lblError");
   } else {
     add_row(QStringLiteral("Size:"),
-            QLocale().toString(qlonglong{status.size}) + QStringLiteral(" bytes"), "lblSize");
+            QLocale().toString(qlonglong{status.identity.size}) + QStringLiteral(" bytes"),
+            "lblSize");
     const QDateTime modified = QDateTime::fromMSecsSinceEpoch(
-        status.modified.seconds * 1000 + status.modified.nanoseconds / 1000000);
+        status.identity.modified.seconds * 1000 + status.identity.modified.nanoseconds / 1000000);
     add_row(QStringLiteral("Modified:"), QLocale().toString(modified, QLocale::LongFormat),
             "lblModified");
     add_row(QStringLiteral("Permissions:"), PermissionText(status.mode), "lblPermissions");

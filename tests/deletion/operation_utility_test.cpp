@@ -32,8 +32,7 @@ FileIdentity IdentityOf(const std::string& path) {
   platform::FileStatus status;
   EXPECT_EQ(platform::StatNoFollow(path, status), 0) << path;
   const std::string folder = path.substr(0, path.rfind('/') + 1);
-  return {testing::FolderIdentityOfPath(folder),
-          {status.device, status.inode, status.size, status.modified, status.changed}};
+  return {testing::FolderIdentityOfPath(folder), status.identity};
 }
 
 // How many descriptors the process has open.

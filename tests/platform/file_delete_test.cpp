@@ -101,7 +101,7 @@ TEST(SearchedFolder, NamesAreLookedUpAndRemovedInTheOpenFolder) {
   ASSERT_EQ(opened.Open(folder, seen), 0) << "the same folder again: kept open";
   FileStatus status;
   ASSERT_EQ(opened.Stat("f", status), 0);
-  EXPECT_EQ(status.inode, testing::IdentityOfPath(tree.Path("moved/f")).inode);
+  EXPECT_EQ(status.identity, testing::IdentityOfPath(tree.Path("moved/f")));
   EXPECT_EQ(opened.Remove("f"), 0);
   EXPECT_FALSE(Exists(tree.Path("moved/f")));
   EXPECT_TRUE(Exists(tree.Path("victim/f")));
@@ -121,7 +121,7 @@ TEST(SearchedFolder, ALinkNameIsLookedAtNotFollowed) {
   ASSERT_EQ(opened.Stat("target", file), 0);
   ASSERT_EQ(opened.Stat("link", linked), 0);
   EXPECT_TRUE(file.IsRegular());
-  EXPECT_EQ(file.size, 5);
+  EXPECT_EQ(file.identity.size, 5);
   EXPECT_TRUE(S_ISLNK(linked.mode));
   EXPECT_EQ(opened.Stat("missing", file), ENOENT);
 }
@@ -217,9 +217,9 @@ TEST(StatNoFollow, ReportsTheLinkNotItsTarget) {
   ASSERT_EQ(StatNoFollow(target, file), 0);
   ASSERT_EQ(StatNoFollow(link, linked), 0);
   EXPECT_TRUE(file.IsRegular());
-  EXPECT_EQ(file.size, 5);
+  EXPECT_EQ(file.identity.size, 5);
   EXPECT_TRUE(S_ISLNK(linked.mode));
-  EXPECT_NE(linked.inode, file.inode);
+  EXPECT_NE(linked.identity.inode, file.identity.inode);
   EXPECT_EQ(StatNoFollow(tree.Path("missing"), file), ENOENT);
 }
 
