@@ -126,6 +126,31 @@ class RunComparer {
   void ConfirmPart(const Comparison& run, uint64_t offset, uint32_t crc, std::vector<uint32_t> part,
                    std::atomic<uint8_t>* state);
 
+  // Names a file that could not be opened or read, with the system's
+  // reason; one that changed since the listing is only left out.
+  void NoteUnreadable(const FileRecord& file, const platform::FileReader& reader) {
+    if (reader.Error() != 0 && reader.Error() != ESTALE)
+      failures_.Add(result_.FullPath(file), reader.Error());
+  }
+  // Reads [offset, run.end) of member `m` through `file` (opened here unless
+  // it is open) in blocks of kStreamBlock into `block`, calling
+  // each(at, length) after every read, then checks that the file is still as
+  // listed. False when it cannot be opened or read whole, has changed, when
+  // `each` says so, or on a stop.
+  template <typename Each>
+  bool ReadStream(const Comparison& run, uint32_t m, uint64_t offset, platform::FileReader& file,
+                  char* block, Each&& each) {
+    const platform::FileIdentity seen = run.members[m].Identity();
+    if (!file.IsOpen() && !file.Open(result_.FullPath(run.members[m]), seen)) return false;
+    for (uint64_t at = offset; at < run.end; at += kStreamBlock) {
+      if (stop_.StopRequested()) return false;
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(kStreamBlock, run.end - at));
+      if (file.ReadAt(block, n, static_cast<int64_t>(at)) != static_cast<int64_t>(n)) return false;
+      if (!each(at, n)) return false;
+    }
+    return file.StillAsListed(seen);
+  }
+
   SearchResult& result_;
   TaskPool& pool_;
   SearchProgress& progress_;
@@ -231,7 +256,7 @@ void RunComparer::MergeRanges(RunJob& job, uint32_t first_file, uint32_t count) 
     platform::FileReader file;
     const platform::FileIdentity seen = members[m].Identity();
     if (!file.Open(result_.FullPath(members[m]), seen) || !file.StillAsListed(seen)) {
-      if (file.Error() != ESTALE) failures_.Add(result_.FullPath(members[m]), file.Error());
+      NoteUnreadable(members[m], file);
       continue;
     }
     order.push_back(m);
@@ -294,7 +319,7 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
   // (files under /proc list as empty), it is a difference.
   auto fail = [&](uint32_t m, const platform::FileReader& file) {
     flag(m, kBad);
-    if (file.Error() != ESTALE) failures_.Add(path_of(m), file.Error());
+    NoteUnreadable(run.members[m], file);
   };
   if (run.size == 0) {
     for (uint32_t m : classes[0].members) {
@@ -469,25 +494,16 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
     const uint32_t m = members[k];
     thread_local std::unique_ptr<char[]> block;
     if (!block) block = std::make_unique_for_overwrite<char[]>(kStreamBlock);
-    const platform::FileIdentity seen = run.members[m].Identity();
     platform::FileReader file;
-    if (!file.Open(result_.FullPath(run.members[m]), seen)) {
+    uint32_t* crc = digests.data() + k * blocks;
+    if (!ReadStream(run, m, offset, file, block.get(), [&](uint64_t, size_t n) {
+          *crc++ = CrcFinish(CrcUpdate(kCrcStart, block.get(), n));
+          progress_.bytes_compared.fetch_add(n, std::memory_order_relaxed);
+          return true;
+        })) {
       state[m].store(kBad, std::memory_order_relaxed);
-      if (file.Error() != ESTALE) failures_.Add(result_.FullPath(run.members[m]), file.Error());
-      return;
+      NoteUnreadable(run.members[m], file);
     }
-    for (size_t b = 0; b < blocks; ++b) {
-      if (stop_.StopRequested()) return;
-      const uint64_t at = offset + b * kStreamBlock;
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(kStreamBlock, end - at));
-      if (file.ReadAt(block.get(), n, static_cast<int64_t>(at)) != static_cast<int64_t>(n)) {
-        state[m].store(kBad, std::memory_order_relaxed);
-        return;
-      }
-      digests[k * blocks + b] = CrcFinish(CrcUpdate(kCrcStart, block.get(), n));
-      progress_.bytes_compared.fetch_add(n, std::memory_order_relaxed);
-    }
-    if (!file.StillAsListed(seen)) state[m].store(kBad, std::memory_order_relaxed);
   });
   if (stop_.StopRequested()) return;
   auto sequence = [&](size_t k) {
@@ -522,20 +538,6 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
 
 void RunComparer::ConfirmPart(const Comparison& run, uint64_t offset, uint32_t crc,
                               std::vector<uint32_t> part, std::atomic<uint8_t>* state) {
-  const uint64_t end = run.end;
-  // Reads [offset, end) of `m` through `each(block, length)`, then checks
-  // that the file is still as listed; false when it is not, or unreadable.
-  auto read_whole = [&](uint32_t m, platform::FileReader& file, char* block, auto&& each) {
-    const platform::FileIdentity seen = run.members[m].Identity();
-    if (!file.IsOpen() && !file.Open(result_.FullPath(run.members[m]), seen)) return false;
-    for (uint64_t at = offset; at < end; at += kStreamBlock) {
-      if (stop_.StopRequested()) return false;
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(kStreamBlock, end - at));
-      if (file.ReadAt(block, n, static_cast<int64_t>(at)) != static_cast<int64_t>(n)) return false;
-      if (!each(at, n)) return false;
-    }
-    return file.StillAsListed(seen);
-  };
   while (part.size() >= 2) {
     const uint32_t first = part[0];
     std::vector<uint32_t> rest(part.begin() + 1, part.end());
@@ -555,16 +557,17 @@ void RunComparer::ConfirmPart(const Comparison& run, uint64_t offset, uint32_t c
       }
       platform::FileReader file;
       bool differs = false;
-      const bool whole = read_whole(rest[i], file, mine.get(), [&](uint64_t at, size_t n) {
-        if (reference.ReadAt(theirs.get(), n, static_cast<int64_t>(at)) !=
-                static_cast<int64_t>(n) ||
-            std::memcmp(mine.get(), theirs.get(), n) != 0) {
-          differs = true;
-          return false;
-        }
-        progress_.bytes_compared.fetch_add(2 * n, std::memory_order_relaxed);
-        return true;
-      });
+      const bool whole =
+          ReadStream(run, rest[i], offset, file, mine.get(), [&](uint64_t at, size_t n) {
+            if (reference.ReadAt(theirs.get(), n, static_cast<int64_t>(at)) !=
+                    static_cast<int64_t>(n) ||
+                std::memcmp(mine.get(), theirs.get(), n) != 0) {
+              differs = true;
+              return false;
+            }
+            progress_.bytes_compared.fetch_add(2 * n, std::memory_order_relaxed);
+            return true;
+          });
       if (!reference.StillAsListed(run.members[first].Identity())) {
         first_changed.store(true);
       } else if (whole) {
