@@ -47,7 +47,7 @@ void FillFiles(TFilesOperation& operation, const std::string& folder, int count,
     const std::string kept = folder + "kept" + std::to_string(i) + ".jpg";
     const std::string path = folder + "file" + std::to_string(i) + ".jpg";
     const uint32_t group = operation.Kept.StartGroup();
-    if (kept_copies) operation.Kept.Add(kept, Write(kept, seen));
+    if (kept_copies) operation.Kept.Add({kept, Write(kept, seen)});
     operation.Items.push_back(
         {path, "    15.12.2026 07:14  9  1A2B3C4D", Write(path, seen), group});
   }

@@ -76,7 +76,7 @@ int64_t Search(const std::string& place) {
   parvello::engine::SearchProgress progress;
   const parvello::engine::SearchResult result = parvello::engine::FindDuplicates(
       parvello::engine::MakeSearchRequest({place}, ""), progress, parvello::engine::StopFlag());
-  return static_cast<int64_t>(result.display.Files().size());
+  return static_cast<int64_t>(result.display.All().size());
 }
 
 void RunSearches(benchmark::State& state, const Tree& tree) {

@@ -61,7 +61,7 @@ void BM_DisplayOrder(benchmark::State& state) {
   const SearchResult result = MakeFiles(state.range(0), true);
   for (auto _ : state) {
     auto display = parvello::engine::DisplayOrder(result);
-    benchmark::DoNotOptimize(display.Files().data());
+    benchmark::DoNotOptimize(display.All().data());
   }
 }
 BENCHMARK(BM_DisplayOrder)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -150,10 +150,10 @@ int main(int argc, char** argv) {
   const char end = options.null ? '\0' : '\n';
   const std::string separator = options.null ? std::string(1, '\0') : std::string(106, '-') + "\n";
   bool first = true;
-  for (size_t g = 0; g < result.display.Count(); ++g) {
+  for (size_t g = 0; g < result.display.GroupCount(); ++g) {
     if (!first) std::fwrite(separator.data(), 1, separator.size(), stdout);
     first = false;
-    for (const uint32_t i : result.display.Group(g)) {
+    for (const uint32_t i : result.display.Of(g)) {
       const FileRecord& file = result.files[i];
       const std::string& folder = result.folders[file.folder].path;
       std::fwrite(folder.data(), 1, folder.size(), stdout);

@@ -5,20 +5,6 @@
 
 namespace parvello::deletion {
 
-uint32_t KeptCopies::StartGroup() {
-  starts_.push_back(copies_.size());
-  return GroupCount() - 1;
-}
-
-void KeptCopies::Add(std::string path, const FileIdentity& identity) {
-  copies_.push_back({std::move(path), identity});
-}
-
-std::span<const KeptCopies::Copy> KeptCopies::Of(uint32_t group) const {
-  const std::size_t end = group + 1 < starts_.size() ? starts_[group + 1] : copies_.size();
-  return std::span<const Copy>(copies_).subspan(starts_[group], end - starts_[group]);
-}
-
 TFilesOperation::TFilesOperation(platform::Dispatcher& dispatcher, std::string log_path)
     : WorkerThread(dispatcher), log_path_(std::move(log_path)) {}
 
@@ -58,10 +44,10 @@ std::string TFilesOperation::Remove(const DeletionItem& item) {
 }
 
 bool TFilesOperation::KeptCopyIsThere(uint32_t group) {
-  const std::span<const KeptCopies::Copy> copies = Kept.Of(group);
+  const std::span<const KeptCopy> copies = Kept.Of(group);
   if (copies.empty()) return true;  // the whole group goes, as the user confirmed
   for (uint32_t& next = kept_next_[group]; next < copies.size(); ++next) {
-    const KeptCopies::Copy& copy = copies[next];
+    const KeptCopy& copy = copies[next];
     const FileIdentity& seen = copy.Identity;
     if (platform::IsUnchanged(kept_folder_, copy.Path, seen.Folder, seen.File) == 0) return true;
   }

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/file_delete.h"
 #include "platform/file_identity.h"
+#include "platform/grouped_list.h"
 #include "platform/worker_thread.h"
 
 namespace parvello::deletion {
@@ -34,24 +34,11 @@ struct DeletionItem {
 // The copies being kept of the groups a deletion touches (the files of each
 // group that are not to be deleted), group after group in one array, so
 // that a million rows cost one pass and no allocation per group.
-class KeptCopies {
- public:
-  struct Copy {
-    std::string Path;
-    FileIdentity Identity;
-  };
-
-  // Starts the next group (numbered 0, 1, 2 ...) and returns its number.
-  uint32_t StartGroup();
-  // Adds a copy to the group started last.
-  void Add(std::string path, const FileIdentity& identity);
-  uint32_t GroupCount() const { return static_cast<uint32_t>(starts_.size()); }
-  std::span<const Copy> Of(uint32_t group) const;
-
- private:
-  std::vector<Copy> copies_;
-  std::vector<std::size_t> starts_;  // per group: its first copy in copies_
+struct KeptCopy {
+  std::string Path;
+  FileIdentity Identity;
 };
+using KeptCopies = platform::GroupedList<KeptCopy>;
 
 // The deletion log's name; it lives in the program folder.
 inline constexpr char kDeletionLogName[] = "files_have_been_deleted.txt";

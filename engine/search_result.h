@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/file_identity.h"
+#include "platform/grouped_list.h"
 
 namespace parvello::engine {
 
@@ -41,25 +41,9 @@ struct SearchFailure {
 };
 
 // The groups as the results list shows them: group after group, each at
-// the place of its member that comes first by name, its members by name.
-class DisplayGroups {
- public:
-  size_t Count() const { return starts_.size(); }
-  // The files of group `g` (0 for the top one), as indices into the files.
-  std::span<const uint32_t> Group(size_t g) const {
-    const size_t end = g + 1 < starts_.size() ? starts_[g + 1] : files_.size();
-    return std::span<const uint32_t>(files_).subspan(starts_[g], end - starts_[g]);
-  }
-  // Every grouped file, group by group.
-  const std::vector<uint32_t>& Files() const { return files_; }
-
-  void StartGroup() { starts_.push_back(static_cast<uint32_t>(files_.size())); }
-  void Add(uint32_t file) { files_.push_back(file); }
-
- private:
-  std::vector<uint32_t> files_;
-  std::vector<uint32_t> starts_;
-};
+// the place of its member that comes first by name, its members by name;
+// the items are indices into the files.
+using DisplayGroups = platform::GroupedList<uint32_t>;
 
 struct SearchResult {
   std::vector<FolderRecord> folders;

@@ -109,10 +109,10 @@ void TResultsModel::SetRows(const engine::SearchResult& result) {
   rows_.clear();
   rows_.shrink_to_fit();
   folders_.clear();
-  const std::vector<uint32_t>& shown = result.display.Files();
+  const std::vector<uint32_t>& shown = result.display.All();
   rows_.resize(shown.size());
-  for (std::size_t g = 0, at = 0; g < result.display.Count(); ++g)
-    for (std::size_t k = 0; k < result.display.Group(g).size(); ++k)
+  for (std::size_t g = 0, at = 0; g < result.display.GroupCount(); ++g)
+    for (std::size_t k = 0; k < result.display.Of(g).size(); ++k)
       rows_[at++].data = static_cast<int32_t>(g) + 1;
 
   // Reading the records is bound by memory latency (they lie scattered in
@@ -361,7 +361,7 @@ bool TExtendedListView::GetDeletionItems(std::vector<deletion::DeletionItem>& It
       if (model_.Checked(i))
         Items.push_back({model_.FullPath(i), model_.DetailText(i), model_.Identity(i), group});
       else
-        Kept.Add(model_.FullPath(i), model_.Identity(i));
+        Kept.Add({model_.FullPath(i), model_.Identity(i)});
     }
   }
   return !Items.empty();

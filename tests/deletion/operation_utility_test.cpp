@@ -65,7 +65,7 @@ struct DeletionRun {
   // A group whose copies to keep are `kept`, as the search saw them now.
   uint32_t Group(const std::vector<std::string>& kept) {
     const uint32_t group = operation.Kept.StartGroup();
-    for (const std::string& path : kept) operation.Kept.Add(path, IdentityOf(path));
+    for (const std::string& path : kept) operation.Kept.Add({path, IdentityOf(path)});
     return group;
   }
 

@@ -509,7 +509,7 @@ TEST(Search, ALargeClassDifferingAtScatteredOffsetsIsGroupedAsThePairwiseSearch)
   }
   Outcome r = Search({tree.Root()}, "");
   EXPECT_EQ(r.records, Reference({tree.Root()}, ""));
-  EXPECT_GT(r.result.display.Count(), 10u);
+  EXPECT_GT(r.result.display.GroupCount(), 10u);
 }
 
 TEST(Search, AFileOfALargeClassChangedWhileItIsStreamedIsInNoGroup) {
@@ -624,7 +624,7 @@ TEST(Search, StopDuringTheScanKeepsWhatWasFoundAndSkipsTheGrouping) {
     EXPECT_EQ(rec.path.substr(0, rec.path.rfind('/') + 1), tree.Root());
     EXPECT_EQ(rec.group, 0);
   }
-  EXPECT_EQ(r.result.display.Count(), 0u);
+  EXPECT_EQ(r.result.display.GroupCount(), 0u);
 }
 
 TEST(Search, StopDuringTheComparisonKeepsTheGroupsFoundBefore) {
@@ -664,7 +664,7 @@ TEST(SearchJob, RunsTheSearchAndHandsOverItsResult) {
   EXPECT_TRUE(terminated);
   EXPECT_FALSE(job.Result().stopped);
   EXPECT_EQ(job.Result().files.size(), 10u);
-  EXPECT_EQ(job.Result().display.Count(), 1u);
+  EXPECT_EQ(job.Result().display.GroupCount(), 1u);
   // Coalesced: the latest folder when the event ran, not every one.
   ASSERT_FALSE(folders.empty());
   for (const std::string& folder : folders) EXPECT_TRUE(folder.starts_with(tree.Root())) << folder;

@@ -69,7 +69,7 @@ double WorkerAlone(const engine::SearchResult& result, const std::string& log) {
     const engine::FileRecord& file = result.files[i];
     const engine::FileRecord& kept = result.files[i - 1];
     const uint32_t group = operation.Kept.StartGroup();
-    operation.Kept.Add(result.FullPath(kept), identity_of(kept));
+    operation.Kept.Add({result.FullPath(kept), identity_of(kept)});
     operation.Items.push_back(
         {result.FullPath(file), "    15.12.2026 07:14  7  1A2B3C4D", identity_of(file), group});
   }

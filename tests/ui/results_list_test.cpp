@@ -299,7 +299,7 @@ class ResultsListTest : public QObject {
     std::vector<deletion::DeletionItem> items(2);
     deletion::KeptCopies kept;
     kept.StartGroup();
-    kept.Add("stale", {});
+    kept.Add({"stale", {}});
     QVERIFY(!view->GetDeletionItems(items, kept));
     QVERIFY(items.empty() && kept.GroupCount() == 0);
 
@@ -323,7 +323,7 @@ class ResultsListTest : public QObject {
     QVERIFY(kept.Of(1).empty() && kept.Of(2).empty());
     for (const auto& [group, item] : {std::pair{0u, 0}, std::pair{3u, 9}}) {
       QCOMPARE(kept.Of(group).size(), std::size_t{1});
-      const deletion::KeptCopies::Copy& copy = kept.Of(group)[0];
+      const deletion::KeptCopy& copy = kept.Of(group)[0];
       QCOMPARE(copy.Path, model.FullPath(item));
       QVERIFY(copy.Identity.File == rows.File(item).Identity());
       QVERIFY(copy.Identity.Folder == rows.FolderOf(item));

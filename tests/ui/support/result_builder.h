@@ -27,7 +27,7 @@ class ResultBuilder {
     engine::FileRecord& file = result_.files.emplace_back();
     file.folder = static_cast<uint32_t>(at->second);
     file.name = name;
-    file.group = static_cast<int32_t>(result_.display.Count());
+    file.group = static_cast<int32_t>(result_.display.GroupCount());
     return file;
   }
   // Adds the file at `path` as it is now: what the search would have seen of
