@@ -56,11 +56,7 @@ void ScanFolder(ScanNode& node, ScanContext& context) {
       if (!listing.Describe(entry) || entry.kind != platform::EntryKind::kFile) continue;
       FileRecord& file = node.files.Add();
       file.name = entry.name;
-      file.size = entry.identity.size;
-      file.device = entry.identity.device;
-      file.inode = entry.identity.inode;
-      file.modified = entry.identity.modified;
-      file.changed = entry.identity.changed;
+      file.SetIdentity(entry.identity);
     } else {
       continue;
     }

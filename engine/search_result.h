@@ -31,6 +31,13 @@ struct FileRecord {
   uint32_t crc = 0;   // CRC-32 of the content; meaningful only while group != 0
 
   platform::FileIdentity Identity() const { return {device, inode, size, modified, changed}; }
+  void SetIdentity(const platform::FileIdentity& identity) {
+    device = identity.device;
+    inode = identity.inode;
+    size = identity.size;
+    modified = identity.modified;
+    changed = identity.changed;
+  }
 };
 
 // A place, folder or file that the search could not take in, with the

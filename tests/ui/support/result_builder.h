@@ -34,17 +34,13 @@ class ResultBuilder {
   // it and of its folder.
   engine::FileRecord& AddFile(const std::string& path) {
     const std::string folder = path.substr(0, path.rfind('/') + 1);
-    struct stat file_status {}, folder_status {};
+    struct stat file_status = {};
+    struct stat folder_status = {};
     lstat(path.c_str(), &file_status);
     stat(folder.c_str(), &folder_status);
-    engine::FileRecord& file = Add(folder, path.substr(folder.size()),
-                                   {folder_status.st_dev, folder_status.st_ino});
-    const platform::FileIdentity identity = platform::IdentityOf(file_status);
-    file.size = identity.size;
-    file.device = identity.device;
-    file.inode = identity.inode;
-    file.modified = identity.modified;
-    file.changed = identity.changed;
+    engine::FileRecord& file =
+        Add(folder, path.substr(folder.size()), {folder_status.st_dev, folder_status.st_ino});
+    file.SetIdentity(platform::IdentityOf(file_status));
     return file;
   }
   const engine::SearchResult& Result() const { return result_; }
