@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <string>
 
-#include "deletion/operation_utility.h"
+#include "deletion/deletion_job.h"
 #include "platform/file_delete.h"
 
 namespace {
 
 using parvello::deletion::FileIdentity;
-using parvello::deletion::TFilesOperation;
+using parvello::deletion::DeletionJob;
 
 std::string MakeFolder() {
   const char* base = getenv("TMPDIR");
@@ -39,7 +39,7 @@ FileIdentity Write(const std::string& path, const parvello::platform::FolderIden
 
 // `count` files to delete, each in a group of its own: deleted whole, or with
 // a kept copy beside it.
-void FillFiles(TFilesOperation& operation, const std::string& folder, int count, bool kept_copies) {
+void FillFiles(DeletionJob& operation, const std::string& folder, int count, bool kept_copies) {
   parvello::platform::FileStatus status;
   parvello::platform::StatNoFollow(folder, status);
   const parvello::platform::FolderIdentity seen{status.identity.device, status.identity.inode};
@@ -64,9 +64,9 @@ void BM_DeleteFiles(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     parvello::platform::QueueDispatcher dispatcher;
-    TFilesOperation operation(dispatcher, folder + parvello::deletion::kDeletionLogName);
+    DeletionJob operation(dispatcher, folder + parvello::deletion::kDeletionLogName);
     int64_t reported = 0;
-    operation.OnFileProcessed = [&](TFilesOperation&, const std::string&, bool) { ++reported; };
+    operation.OnFileProcessed = [&](DeletionJob&, const std::string&, bool) { ++reported; };
     FillFiles(operation, folder, count, state.range(1) != 0);
     state.ResumeTiming();
 

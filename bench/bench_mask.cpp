@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/mdFiltres.h"
+#include "engine/file_mask.h"
 
 namespace {
 

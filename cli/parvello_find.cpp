@@ -14,7 +14,7 @@
 #include "platform/error_text.h"
 #include "platform/local_time.h"
 #include "platform/version.h"
-#include "shell/functions.h"
+#include "shell/text_forms.h"
 
 namespace {
 

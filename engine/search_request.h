@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/mdFiltres.h"
+#include "engine/file_mask.h"
 
 namespace parvello::engine {
 

@@ -10,12 +10,12 @@
 
 #include "fuzz/fuzz_check.h"
 #include "localisation/phrases.h"
-#include "localisation/translator.h"
+#include "localisation/phrase_table.h"
 #include "platform/utf8.h"
 
 namespace {
 
-using parvello::localisation::TClassTranslator;
+using parvello::localisation::PhraseTable;
 
 bool HasNbsp(std::string_view text) {
   for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   CheckUtf8(bytes);
 
-  TClassTranslator table(9500, 3000);
+  PhraseTable table(9500, 3000);
   parvello::localisation::LoadDefaultPhrases(table);
   CHECK(table.LoadLanguageText(bytes));
   // A second load over the first, as when the user picks another file.
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   table.RestoreDefaultPhrases();
   int32_t used = 1;
   for (const auto& entry : parvello::localisation::DefaultPhrases()) {
-    const std::string english = TClassTranslator::ReplaceNbsp(entry.english);
+    const std::string english = PhraseTable::ReplaceNbsp(entry.english);
     CHECK(table.GetPhrase(entry.number) == english);
     used += static_cast<int32_t>(english.size()) + 1;
   }

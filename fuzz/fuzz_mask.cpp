@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/mdFiltres.h"
+#include "engine/file_mask.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/case_mapping.h"
 #include "platform/utf8.h"
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine::MaskList list;
   engine::ParseFileMask(mask, list);
   bool any = false;
-  for (const engine::TPartFilterItem& item : list) {
+  for (const engine::MaskPart& item : list) {
     CHECK(item.MaskLength > 0);
     CHECK(static_cast<size_t>(item.MaskLength) == item.UpperChars.size());
     CHECK(item.UpperChars.size() == item.LowerChars.size());

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "localisation/translator.h"
+#include "localisation/phrase_table.h"
 
 namespace parvello::localisation {
 namespace {
@@ -100,7 +100,7 @@ constexpr std::array<CatalogueEntry, 66> kCatalogue{{
 
 std::span<const CatalogueEntry> DefaultPhrases() { return kCatalogue; }
 
-void LoadDefaultPhrases(TClassTranslator& table) {
+void LoadDefaultPhrases(PhraseTable& table) {
   table.ConvertNbsp = true;
   for (const CatalogueEntry& entry : kCatalogue) table.SetPhrase(entry.number, entry.english);
 }

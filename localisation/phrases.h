@@ -8,7 +8,7 @@
 
 namespace parvello::localisation {
 
-class TClassTranslator;
+class PhraseTable;
 
 // The maker's web site as the program names it (the Help menu's home-page
 // item, the About dialog's link).
@@ -97,7 +97,7 @@ std::span<const CatalogueEntry> DefaultPhrases();
 
 // Switches ConvertNbsp on, then stores the catalogue into the built-in layer
 // of `table`, in ascending order of number.
-void LoadDefaultPhrases(TClassTranslator& table);
+void LoadDefaultPhrases(PhraseTable& table);
 // LoadDefaultPhrases(Translator()): once, before any language file is loaded.
 void LoadDefaultPhrases();
 

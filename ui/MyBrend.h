@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "shell/functions_qt.h"
+#include "ui/desktop_services.h"
 
 class QFrame;
 class QLabel;

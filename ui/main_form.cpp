@@ -22,10 +22,10 @@
 #include <limits>
 
 #include "localisation/phrases.h"
-#include "localisation/translator.h"
+#include "localisation/phrase_table.h"
 #include "platform/version.h"
 #include "settings/settings_file.h"
-#include "shell/functions_qt.h"
+#include "ui/desktop_services.h"
 #include "ui/accessibility.h"
 #include "ui/phrase_text.h"
 
@@ -488,7 +488,7 @@ std::vector<std::string> TMainForm::Places() const {
 
 void TMainForm::AddPlace() {
   const std::string chosen =
-      environment_.browse_for_folder(this, Caption(), shell::FindFirstLocalDrive());
+      environment_.browse_for_folder(this, Caption(), shell::HomeFolder());
   if (chosen.empty()) return;
   cbFolders->Insert(cbFolders->Count() - 1, chosen, kPlaceColour);
 }

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "deletion/operation_utility.h"
+#include "deletion/deletion_job.h"
 #include "engine/search_job.h"
 #include "platform/program_folder.h"
-#include "shell/functions_qt.h"
+#include "ui/desktop_services.h"
 #include "ui/message_box.h"
 #include "ui/places_panel.h"
 #include "ui/qt_dispatcher.h"
@@ -118,7 +118,7 @@ class TMainForm final : public QMainWindow {
 
   // ---- State ------------------------------------------------------------
   std::unique_ptr<engine::SearchJob> SearchThread;
-  std::unique_ptr<deletion::TFilesOperation> DeletionThread;
+  std::unique_ptr<deletion::DeletionJob> DeletionThread;
   TButtonCategory* HoveredPlace = nullptr;
   TButtonCategory* ClickedPlace = nullptr;
   std::vector<std::string> LanguageFiles;  // full paths; entry i has tag i + 1
@@ -191,7 +191,7 @@ class TMainForm final : public QMainWindow {
   void btnDeleteFilesClick();
   // Starts the deletion of the checked rows' files (GetDeletionItems).
   void StartDeletion(std::vector<deletion::DeletionItem> Items, deletion::KeptCopies Kept);
-  void FileProcessed(deletion::TFilesOperation& sender, const std::string& FileName, bool Deleted);
+  void FileProcessed(deletion::DeletionJob& sender, const std::string& FileName, bool Deleted);
   void DeletionFinished();
   void btnSaveToListClick();
   void mnuAboutClick();

@@ -11,10 +11,10 @@
 #include <unordered_map>
 
 #include "localisation/phrases.h"
-#include "localisation/translator.h"
+#include "localisation/phrase_table.h"
 #include "platform/collation.h"
 #include "platform/list_file.h"
-#include "shell/functions_qt.h"
+#include "ui/desktop_services.h"
 #include "ui/MyBrend.h"
 #include "ui/main_form.h"
 #include "ui/phrase_text.h"
@@ -322,12 +322,12 @@ void TMainForm::StartDeletion(std::vector<deletion::DeletionItem> Items,
   for (int row = 0; row < model.RowCount(); ++row)
     if (model.Checked(row)) rows.push_back(row);
 
-  DeletionThread = std::make_unique<deletion::TFilesOperation>(
+  DeletionThread = std::make_unique<deletion::DeletionJob>(
       dispatcher_, environment_.folders.data + deletion::kDeletionLogName);
-  deletion::TFilesOperation& operation = *DeletionThread;
+  deletion::DeletionJob& operation = *DeletionThread;
   operation.Items = std::move(Items);
   operation.Kept = std::move(Kept);
-  operation.OnFileProcessed = [this](deletion::TFilesOperation& sender,
+  operation.OnFileProcessed = [this](deletion::DeletionJob& sender,
                                      const std::string& file_name,
                                      bool deleted) { FileProcessed(sender, file_name, deleted); };
   operation.OnTerminate = [this] { DeletionFinished(); };
@@ -336,13 +336,13 @@ void TMainForm::StartDeletion(std::vector<deletion::DeletionItem> Items,
   operation.Resume();
 }
 
-void TMainForm::FileProcessed(deletion::TFilesOperation&, const std::string& FileName,
+void TMainForm::FileProcessed(deletion::DeletionJob&, const std::string& FileName,
                               bool Deleted) {
   deleted_rows_->Processed(FileName, Deleted);
 }
 
 void TMainForm::DeletionFinished() {
-  deletion::TFilesOperation& operation = *DeletionThread;
+  deletion::DeletionJob& operation = *DeletionThread;
   deleted_rows_->Finish();
   // Also after a stop: the colours and the saved list's separators tell
   // groups apart by the parity of their numbers, which gaps would break.

@@ -1,6 +1,6 @@
 #include "ui/phrase_text.h"
 
-#include "localisation/translator.h"
+#include "localisation/phrase_table.h"
 
 namespace parvello::ui {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/local_time.h"
-#include "shell/functions.h"
+#include "shell/text_forms.h"
 #include "ui/phrase_text.h"
 
 namespace parvello::ui {

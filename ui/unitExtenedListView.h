@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "deletion/operation_utility.h"
+#include "deletion/deletion_job.h"
 #include "engine/search_result.h"
 
 namespace parvello::ui {

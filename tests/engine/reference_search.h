@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/crc32.h"
-#include "engine/mdFiltres.h"
+#include "engine/file_mask.h"
 #include "platform/collation.h"
 #include "platform/file_reader.h"
 #include "platform/folder_listing.h"

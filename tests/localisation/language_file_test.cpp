@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "localisation/translator.h"
+#include "localisation/phrase_table.h"
 #include "tests/support/temp_tree.h"
 
 namespace parvello::localisation {
@@ -30,12 +30,12 @@ class LanguageFile : public ::testing::Test {
   }
 
   parvello::testing::TempTree tree;
-  TClassTranslator table{9500, kCount};
+  PhraseTable table{9500, kCount};
 };
 
 TEST_F(LanguageFile, LineEndsCrLfLfAndCrGiveTheSamePhrases) {
   for (const std::string end : {"\r\n", "\n", "\r", "\n\r"}) {
-    TClassTranslator fresh(9500, kCount);
+    PhraseTable fresh(9500, kCount);
     ASSERT_TRUE(fresh.LoadLanguageFile(
         tree.Write("ends.lng", "51=Avvia" + end + "52=Aggiungi" + end + end + "53=Gruppo" + end)));
     EXPECT_EQ(fresh.GetPhrase(51), "Avvia");
@@ -72,7 +72,7 @@ TEST_F(LanguageFile, NumberComesFromTheDigitsBeforeTheFirstEquals) {
       {"55=\"quoted\" 'text'", 55, "\"quoted\" 'text'"},
   };
   for (const auto& c : cases) {
-    TClassTranslator fresh(9500, kCount);
+    PhraseTable fresh(9500, kCount);
     fresh.ConvertNbsp = true;
     ASSERT_TRUE(fresh.LoadLanguageFile(tree.Write("n.lng", c.line + "\r\n")));
     EXPECT_EQ(fresh.GetPhrase(c.number), c.text) << c.line;

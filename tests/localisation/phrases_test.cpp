@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "localisation/translator.h"
+#include "localisation/phrase_table.h"
 #include "platform/utf8.h"
 #include "tests/support/temp_tree.h"
 
@@ -35,14 +35,14 @@ TEST(Phrases, CatalogueNumbersAreUniqueAscendingAndEveryTextIsThere) {
 }
 
 TEST(Phrases, LoadDefaultPhrasesStoresTheCatalogueWithBlanksForNbsp) {
-  TClassTranslator table(9500, kCount);
+  PhraseTable table(9500, kCount);
   LoadDefaultPhrases(table);
   EXPECT_TRUE(table.ConvertNbsp);
   // A text stored with "&nbsp;" reads with a blank there.
   EXPECT_EQ(table.GetPhrase(phCompareWith), " compare with ");
   const std::set<int32_t> numbers = CatalogueNumbers();
   for (const CatalogueEntry& entry : DefaultPhrases())
-    EXPECT_EQ(table.GetPhrase(entry.number), TClassTranslator::ReplaceNbsp(entry.english));
+    EXPECT_EQ(table.GetPhrase(entry.number), PhraseTable::ReplaceNbsp(entry.english));
   for (int32_t n = 0; n < kCount; ++n) {
     if (!numbers.count(n)) {
       EXPECT_EQ(table.GetPhrase(n), "") << n;
@@ -65,7 +65,7 @@ TEST(Phrases, ItalianFileIsUtf8AndTranslatesEveryPhraseAndNothingElse) {
   ASSERT_FALSE(bytes.empty()) << path;
   EXPECT_TRUE(platform::IsValidUtf8(bytes));
 
-  TClassTranslator italian(9500, kCount);  // no built-in layer: only the file shows
+  PhraseTable italian(9500, kCount);  // no built-in layer: only the file shows
   italian.ConvertNbsp = true;
   ASSERT_TRUE(italian.LoadLanguageFile(path));
   const std::set<int32_t> catalogue = CatalogueNumbers();
@@ -79,7 +79,7 @@ TEST(Phrases, ItalianFileIsUtf8AndTranslatesEveryPhraseAndNothingElse) {
   // Callers join these phrases with counts and paths: the blanks at their
   // ends must be where the English ones are.
   for (const CatalogueEntry& entry : DefaultPhrases()) {
-    const std::string english = TClassTranslator::ReplaceNbsp(entry.english);
+    const std::string english = PhraseTable::ReplaceNbsp(entry.english);
     const std::string_view text = italian.GetPhrase(entry.number);
     ASSERT_FALSE(text.empty()) << entry.number;
     EXPECT_EQ(text.front() == ' ', english.front() == ' ') << entry.number;

@@ -17,7 +17,7 @@
 #include <functional>
 #include <memory>
 
-#include "localisation/translator.h"
+#include "localisation/phrase_table.h"
 #include "tests/ui/support/result_builder.h"
 #include "tests/ui/support/window_fixture.h"
 #include "ui/main_form.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "deletion/operation_utility.h"
+#include "deletion/deletion_job.h"
 #include "platform/file_delete.h"
 #include "tests/ui/support/result_builder.h"
 #include "ui/main_form.h"
@@ -61,7 +61,7 @@ double Seconds(const QElapsedTimer& clock) {
 // copy kept of their group, reports counted on a queue.
 double WorkerAlone(const engine::SearchResult& result, const std::string& log) {
   platform::QueueDispatcher dispatcher;
-  deletion::TFilesOperation operation(dispatcher, log);
+  deletion::DeletionJob operation(dispatcher, log);
   auto identity_of = [&](const engine::FileRecord& file) -> deletion::FileIdentity {
     return {result.folders[file.folder].identity, file.Identity()};
   };
@@ -74,7 +74,7 @@ double WorkerAlone(const engine::SearchResult& result, const std::string& log) {
         {result.FullPath(file), "    15.12.2026 07:14  7  1A2B3C4D", identity_of(file), group});
   }
   int reported = 0;
-  operation.OnFileProcessed = [&](deletion::TFilesOperation&, const std::string&, bool) {
+  operation.OnFileProcessed = [&](deletion::DeletionJob&, const std::string&, bool) {
     ++reported;
   };
   QElapsedTimer clock;

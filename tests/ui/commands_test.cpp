@@ -26,11 +26,11 @@
 #include <thread>
 
 #include "localisation/phrases.h"
-#include "localisation/translator.h"
+#include "localisation/phrase_table.h"
 #include "platform/error_text.h"
 #include "platform/file_delete.h"
-#include "shell/functions.h"
-#include "shell/functions_qt.h"
+#include "shell/text_forms.h"
+#include "ui/desktop_services.h"
 #include "tests/support/temp_tree.h"
 #include "tests/ui/support/result_builder.h"
 #include "tests/ui/support/window_fixture.h"
@@ -511,7 +511,7 @@ class CommandsTest : public QObject {
     w.form->mnuSelectDuplicates1->trigger();
     UnlinkGate gate;
     w.form->btnDeleteFiles->click();
-    deletion::TFilesOperation* first = w.form->DeletionThread.get();
+    deletion::DeletionJob* first = w.form->DeletionThread.get();
     QVERIFY(gate.WaitForCalls(1));
     w.form->btnDeleteFiles->click();
     w.form->mnuDeleteFiles->trigger();

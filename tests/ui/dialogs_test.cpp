@@ -9,8 +9,8 @@
 #include <QtTest>
 
 #include "localisation/phrases.h"
-#include "localisation/translator.h"
-#include "shell/functions_qt.h"
+#include "localisation/phrase_table.h"
+#include "ui/desktop_services.h"
 #include "ui/MyBrend.h"
 #include "ui/unit_information.h"
 

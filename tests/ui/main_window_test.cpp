@@ -21,9 +21,9 @@
 #include <thread>
 
 #include "localisation/phrases.h"
-#include "localisation/translator.h"
-#include "shell/functions.h"
-#include "shell/functions_qt.h"
+#include "localisation/phrase_table.h"
+#include "shell/text_forms.h"
+#include "ui/desktop_services.h"
 #include "tests/ui/support/window_fixture.h"
 #include "ui/main_form.h"
 
@@ -163,9 +163,9 @@ class MainWindowTest : public QObject {
     const std::string victim = fixture->tree.Write("victim.txt", "x");
     Open();
     AddPlaces({fixture->tree.Root()});
-    form->DeletionThread = std::make_unique<deletion::TFilesOperation>(
+    form->DeletionThread = std::make_unique<deletion::DeletionJob>(
         form->Dispatcher(), fixture->program_folder + "files_have_been_deleted.txt");
-    deletion::TFilesOperation& deleting = *form->DeletionThread;
+    deletion::DeletionJob& deleting = *form->DeletionThread;
     deleting.Items = {{victim, "    details", deletion::FileIdentity{}}};
     deleting.Hold();  // stays at its first check point
     deleting.Resume();
@@ -306,7 +306,7 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(panel, Qt::LeftButton, {}, CentreOf(f, 0));
     QCOMPARE(fixture->browse_calls.size(), std::size_t{1});
     QCOMPARE(fixture->browse_calls[0].title, QStringLiteral("Parvello V2.0"));
-    QCOMPARE(fixture->browse_calls[0].initial_folder, shell::FindFirstLocalDrive());
+    QCOMPARE(fixture->browse_calls[0].initial_folder, shell::HomeFolder());
     QCOMPARE(f.Places(), (std::vector<std::string>{"/data/photos/"}));
     QCOMPARE(f.cbFolders->Category(0)->Color, kYellow);
     QCOMPARE(f.cbFolders->Count(), 2);

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/local_time.h"
-#include "shell/functions.h"
+#include "shell/text_forms.h"
 #include "tests/ui/support/result_builder.h"
 #include "tests/ui/support/window_fixture.h"
 #include "ui/unitExtenedListView.h"

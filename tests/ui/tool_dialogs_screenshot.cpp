@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "deletion/operation_utility.h"
+#include "deletion/deletion_job.h"
 #include "platform/error_text.h"
 #include "ui/MyBrend.h"
 #include "ui/main_form.h"

@@ -1,4 +1,4 @@
-#include "shell/functions.h"
+#include "shell/text_forms.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>

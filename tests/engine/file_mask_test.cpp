@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/mdFiltres.h"
+#include "engine/file_mask.h"
 
 namespace parvello::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "localisation/translator.h"
+#include "localisation/phrase_table.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,7 +39,7 @@ bool IsNbspAt(std::string_view text, size_t pos) {
 
 }  // namespace
 
-TClassTranslator::TClassTranslator(int32_t text_capacity, int32_t phrase_count)
+PhraseTable::PhraseTable(int32_t text_capacity, int32_t phrase_count)
     : text_block_(static_cast<size_t>(std::max(text_capacity, 0))),
       text_capacity_(std::max(text_capacity, 0)),
       phrase_count_(std::max(phrase_count, 0)),
@@ -47,7 +47,7 @@ TClassTranslator::TClassTranslator(int32_t text_capacity, int32_t phrase_count)
   SetPhrase(0, {});
 }
 
-std::string_view TClassTranslator::GetPhrase(int32_t index) const {
+std::string_view PhraseTable::GetPhrase(int32_t index) const {
   if (index < 0 || index >= phrase_count_) return {};
   int32_t offset = offsets_[phrase_count_ + index];
   if (offset == 0) offset = offsets_[index];
@@ -55,7 +55,7 @@ std::string_view TClassTranslator::GetPhrase(int32_t index) const {
   return std::string_view(text_block_.data() + offset);
 }
 
-void TClassTranslator::SetPhrase(int32_t slot, std::string_view text) {
+void PhraseTable::SetPhrase(int32_t slot, std::string_view text) {
   if (slot < 0 || static_cast<size_t>(slot) >= offsets_.size()) return;
   text = text.substr(0, text.find('\0'));
   try {
@@ -73,7 +73,7 @@ void TClassTranslator::SetPhrase(int32_t slot, std::string_view text) {
   }
 }
 
-bool TClassTranslator::Store(int32_t slot, std::string_view text) {
+bool PhraseTable::Store(int32_t slot, std::string_view text) {
   const int64_t length = static_cast<int64_t>(text.size());
   const int64_t needed = text_used_ + length + 1;
   if (needed > kMaxBlock) return false;
@@ -97,13 +97,13 @@ bool TClassTranslator::Store(int32_t slot, std::string_view text) {
   return true;
 }
 
-bool TClassTranslator::LoadLanguageFile(const std::string& file_name) {
+bool PhraseTable::LoadLanguageFile(const std::string& file_name) {
   std::string bytes;
   if (platform::ReadRegularFile(file_name, bytes) != 0) return false;
   return LoadLanguageText(std::move(bytes));
 }
 
-bool TClassTranslator::LoadLanguageText(std::string bytes) {
+bool PhraseTable::LoadLanguageText(std::string bytes) {
   if (!platform::IsValidUtf8(bytes)) {
     try {
       bytes = Windows1252ToUtf8(bytes);
@@ -134,9 +134,9 @@ bool TClassTranslator::LoadLanguageText(std::string bytes) {
   return true;
 }
 
-void TClassTranslator::RestoreDefaultPhrases() {
+void PhraseTable::RestoreDefaultPhrases() {
   try {
-    TClassTranslator fresh(text_capacity_, phrase_count_);
+    PhraseTable fresh(text_capacity_, phrase_count_);
     for (int32_t slot = 1; slot < phrase_count_; ++slot) {
       if (offsets_[slot] != 0)
         fresh.Store(slot, std::string_view(text_block_.data() + offsets_[slot]));
@@ -151,7 +151,7 @@ void TClassTranslator::RestoreDefaultPhrases() {
   }
 }
 
-std::string TClassTranslator::ReplaceNbsp(std::string_view text) {
+std::string PhraseTable::ReplaceNbsp(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -165,12 +165,12 @@ std::string TClassTranslator::ReplaceNbsp(std::string_view text) {
   return out;
 }
 
-void TClassTranslator::ExpandLineBreaks(std::string& text) {
+void PhraseTable::ExpandLineBreaks(std::string& text) {
   ExpandLineBreaksIn(text.data(), text.data() + text.size());
 }
 
-TClassTranslator& Translator() {
-  static TClassTranslator translator(9500, 3000);
+PhraseTable& Translator() {
+  static PhraseTable translator(9500, 3000);
   return translator;
 }
 

@@ -11,9 +11,9 @@
 
 namespace parvello::localisation {
 
-class TClassTranslator {
+class PhraseTable {
  public:
-  TClassTranslator(int32_t text_capacity, int32_t phrase_count);
+  PhraseTable(int32_t text_capacity, int32_t phrase_count);
 
   // On: SetPhrase replaces "&nbsp;" (any case) by a blank before storing.
   bool ConvertNbsp = false;
@@ -61,7 +61,7 @@ class TClassTranslator {
 };
 
 // The program's one phrase table, made with (9500, 3000) on first use.
-TClassTranslator& Translator();
+PhraseTable& Translator();
 
 // Translator().GetPhrase(index), copied.
 std::string GetPhrase(int32_t index);

@@ -42,7 +42,7 @@ void OpenWebPage(int page, const UrlOpener& open = OpenWithDesktop);
 std::string BrowseForFolder(QWidget* owner, const QString& title,
                             const std::string& initial_folder);
 // Where the picker for a new place starts: the user's home folder, with '/'.
-std::string FindFirstLocalDrive();
+std::string HomeFolder();
 
 // A file: URL of `path` that keeps every byte of it, also bytes that are not
 // UTF-8 (they stay percent-encoded), so the launcher reaches the same file.

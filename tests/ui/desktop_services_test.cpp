@@ -22,7 +22,7 @@
 #include <functional>
 
 #include "platform/error_text.h"
-#include "shell/functions_qt.h"
+#include "ui/desktop_services.h"
 #include "tests/support/temp_tree.h"
 
 using namespace parvello;
@@ -173,7 +173,7 @@ class ShellFunctionsQtTest : public QObject {
   }
 
   void homeFolderEndsWithSlash() {
-    const std::string home = shell::FindFirstLocalDrive();
+    const std::string home = shell::HomeFolder();
     QCOMPARE(QString::fromStdString(home), QDir::homePath() + (QDir::homePath() == "/" ? "" : "/"));
   }
 
@@ -351,4 +351,4 @@ class ShellFunctionsQtTest : public QObject {
 };
 
 QTEST_MAIN(ShellFunctionsQtTest)
-#include "shell_functions_qt_test.moc"
+#include "desktop_services_test.moc"

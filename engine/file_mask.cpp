@@ -1,4 +1,4 @@
-#include "engine/mdFiltres.h"
+#include "engine/file_mask.h"
 
 #include "platform/case_mapping.h"
 #include "platform/utf8.h"
@@ -20,7 +20,7 @@ void ParseFileMask(std::string_view mask_text, MaskList& list) {
       piece.remove_prefix(1);
     while (!piece.empty() && static_cast<unsigned char>(piece.back()) <= 32) piece.remove_suffix(1);
     if (piece.empty()) continue;
-    TPartFilterItem item;
+    MaskPart item;
     platform::DecodeUtf8(piece, item.Chars);
     item.UpperChars = item.LowerChars = item.Chars;
     for (char32_t& c : item.UpperChars) c = platform::ToUpperChar(c);
@@ -34,14 +34,14 @@ void ParseFileMask(std::string_view mask_text, MaskList& list) {
 
 namespace {
 
-bool Accepts(const TPartFilterItem& item, size_t k, char32_t x) {
+bool Accepts(const MaskPart& item, size_t k, char32_t x) {
   const char32_t upper = item.UpperChars[k];
   return x == upper || x == item.LowerChars[k] || upper == U'?' || x == item.Chars[k];
 }
 
 // MatchMask over the name's characters, so that a name is decoded once
 // however many patterns it is tried against.
-bool MatchChars(std::u32string_view s, const TPartFilterItem& item) {
+bool MatchChars(std::u32string_view s, const MaskPart& item) {
   const std::u32string_view p = item.UpperChars;
   const size_t m = p.size();
   const size_t l = s.size();
@@ -88,14 +88,14 @@ std::u32string_view Decoded(std::string_view name) {
 
 }  // namespace
 
-bool MatchMask(std::string_view name, const TPartFilterItem& item) {
+bool MatchMask(std::string_view name, const MaskPart& item) {
   return MatchChars(Decoded(name), item);
 }
 
 bool MatchesAnyMask(std::string_view name, const MaskList& list, bool default_result) {
   if (list.empty()) return default_result;
   const std::u32string_view chars = Decoded(name);
-  for (const TPartFilterItem& item : list)
+  for (const MaskPart& item : list)
     if (MatchChars(chars, item)) return true;
   return false;
 }

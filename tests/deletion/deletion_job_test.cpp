@@ -1,4 +1,4 @@
-#include "deletion/operation_utility.h"
+#include "deletion/deletion_job.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -48,7 +48,7 @@ std::string Detail(int i) { return "    15.12.2026 07:14  1 Kb  " + std::to_stri
 // One deletion run driven by the test's own dispatcher.
 struct DeletionRun {
   explicit DeletionRun(std::string log_path) : operation(dispatcher, std::move(log_path)) {
-    operation.OnFileProcessed = [this](TFilesOperation& sender, const std::string& file_name,
+    operation.OnFileProcessed = [this](DeletionJob& sender, const std::string& file_name,
                                        bool deleted) {
       EXPECT_EQ(&sender, &operation);
       EXPECT_FALSE(terminated) << "every file is reported before the termination event";
@@ -77,7 +77,7 @@ struct DeletionRun {
   }
 
   platform::QueueDispatcher dispatcher;
-  TFilesOperation operation;
+  DeletionJob operation;
   std::vector<std::pair<std::string, bool>> reported;
   bool terminated = false;
 };

@@ -81,16 +81,16 @@ inline constexpr char kLogNotRegular[] = "not a regular file";
 // request is seen before each file; the file under way is finished, logged
 // and reported. Failure lines hold no line break of their own (the system's
 // texts here have none): one entry, one line.
-class TFilesOperation : public platform::WorkerThread {
+class DeletionJob : public platform::WorkerThread {
  public:
   // `log_path`: the deletion log, ProgramFolder().data + kDeletionLogName.
-  TFilesOperation(platform::Dispatcher& dispatcher, std::string log_path);
-  ~TFilesOperation() override { StopRun(); }
+  DeletionJob(platform::Dispatcher& dispatcher, std::string log_path);
+  ~DeletionJob() override { StopRun(); }
 
   std::vector<DeletionItem> Items;
   KeptCopies Kept;
 
-  std::function<void(TFilesOperation& sender, const std::string& file_name, bool deleted)>
+  std::function<void(DeletionJob& sender, const std::string& file_name, bool deleted)>
       OnFileProcessed;
 
   bool Aborted = false;               // set at the end of Execute

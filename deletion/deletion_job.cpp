@@ -1,14 +1,14 @@
-#include "deletion/operation_utility.h"
+#include "deletion/deletion_job.h"
 
 #include "platform/error_text.h"
 #include "platform/whole_file.h"
 
 namespace parvello::deletion {
 
-TFilesOperation::TFilesOperation(platform::Dispatcher& dispatcher, std::string log_path)
+DeletionJob::DeletionJob(platform::Dispatcher& dispatcher, std::string log_path)
     : WorkerThread(dispatcher), log_path_(std::move(log_path)) {}
 
-void TFilesOperation::Execute() {
+void DeletionJob::Execute() {
   kept_next_.assign(Kept.GroupCount(), 0);
   for (std::size_t i = 0; i < Items.size(); ++i) {
     if (CheckPoint()) break;
@@ -20,7 +20,7 @@ void TFilesOperation::Execute() {
   Aborted = Terminated();
 }
 
-void TFilesOperation::DeleteOneFile(std::size_t index) {
+void DeletionJob::DeleteOneFile(std::size_t index) {
   const DeletionItem& item = Items[index];
   const std::string reason = Remove(item);
   const bool deleted = reason.empty();
@@ -34,7 +34,7 @@ void TFilesOperation::DeleteOneFile(std::size_t index) {
   Post([this, index, deleted] { DoFileProcessed(index, deleted); });
 }
 
-std::string TFilesOperation::Remove(const DeletionItem& item) {
+std::string DeletionJob::Remove(const DeletionItem& item) {
   if (item.Group >= Kept.GroupCount()) return kChangedSinceSearch;
   if (!KeptCopyIsThere(item.Group)) return kKeptCopyChanged;
   const int error =
@@ -43,7 +43,7 @@ std::string TFilesOperation::Remove(const DeletionItem& item) {
   return error == 0 ? std::string() : SystemErrorText(error);
 }
 
-bool TFilesOperation::KeptCopyIsThere(uint32_t group) {
+bool DeletionJob::KeptCopyIsThere(uint32_t group) {
   const std::span<const KeptCopy> copies = Kept.Of(group);
   if (copies.empty()) return true;  // the whole group goes, as the user confirmed
   for (uint32_t& next = kept_next_[group]; next < copies.size(); ++next) {
@@ -54,16 +54,16 @@ bool TFilesOperation::KeptCopyIsThere(uint32_t group) {
   return false;
 }
 
-std::string TFilesOperation::AppendToLog(const std::string& file_name,
+std::string DeletionJob::AppendToLog(const std::string& file_name,
                                          const std::string& details) const {
   const int error = platform::AppendToFile(log_path_, file_name + details + "\r\n");
   if (error == platform::kNotRegularFile) return kLogNotRegular;
   return error == 0 ? std::string() : SystemErrorText(error);
 }
 
-std::string TFilesOperation::SystemErrorText(int code) { return platform::ErrorText(code); }
+std::string DeletionJob::SystemErrorText(int code) { return platform::ErrorText(code); }
 
-void TFilesOperation::DoFileProcessed(std::size_t index, bool deleted) {
+void DeletionJob::DoFileProcessed(std::size_t index, bool deleted) {
   // Items is not changed during the run, so the main thread may read it.
   if (OnFileProcessed) OnFileProcessed(*this, Items[index].Path, deleted);
 }

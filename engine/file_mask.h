@@ -12,7 +12,7 @@ namespace parvello::engine {
 
 // One pattern of a mask. Both case forms are made once when the mask is
 // parsed, so matching never converts the name.
-struct TPartFilterItem {
+struct MaskPart {
   std::string UpperMask;      // the trimmed pattern in upper case
   std::string LowerMask;      // the same in lower case
   int32_t MaskLength = 0;     // characters of the pattern; > 0
@@ -24,7 +24,7 @@ struct TPartFilterItem {
 };
 
 // A parsed mask, patterns in the order of the mask text. Owns its records.
-using MaskList = std::vector<TPartFilterItem>;
+using MaskList = std::vector<MaskPart>;
 
 // Appends a record for every non-empty pattern of `mask_text`. Patterns are
 // separated by ';' only and trimmed of every byte <= 32 on both sides.
@@ -35,7 +35,7 @@ void ParseFileMask(std::string_view mask_text, MaskList& list);
 // fixed at its first occurrence; a rest of the pattern made only of '.' and
 // '*' may match nothing, so "*.*" matches names without a dot.
 // Thread-safe for concurrent calls on the same item; O(M * L) at worst.
-bool MatchMask(std::string_view name, const TPartFilterItem& item);
+bool MatchMask(std::string_view name, const MaskPart& item);
 
 // `default_result` for an empty list, else whether some pattern matches.
 bool MatchesAnyMask(std::string_view name, const MaskList& list, bool default_result);

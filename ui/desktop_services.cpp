@@ -1,4 +1,4 @@
-#include "shell/functions_qt.h"
+#include "ui/desktop_services.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -114,7 +114,7 @@ void OpenWebPage(int page, const UrlOpener& open) {
 
 std::string BrowseForFolder(QWidget* owner, const QString& title,
                             const std::string& initial_folder) {
-  const std::string start = initial_folder.empty() ? FindFirstLocalDrive() : initial_folder;
+  const std::string start = initial_folder.empty() ? HomeFolder() : initial_folder;
   const QString chosen =
       QFileDialog::getExistingDirectory(owner, title, FromBytes(start), QFileDialog::ShowDirsOnly);
   std::string result = QFile::encodeName(chosen).toStdString();
@@ -122,7 +122,7 @@ std::string BrowseForFolder(QWidget* owner, const QString& title,
   return result;
 }
 
-std::string FindFirstLocalDrive() {
+std::string HomeFolder() {
   std::string home = QFile::encodeName(QDir::homePath()).toStdString();
   if (home.empty() || home.back() != '/') home += '/';
   return home;

@@ -1,4 +1,4 @@
-#include "localisation/translator.h"
+#include "localisation/phrase_table.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@ namespace {
 constexpr int32_t kCount = 3000;
 
 TEST(Translator, NewTableHoldsOnlyTheEmptyText) {
-  TClassTranslator table(9500, kCount);
+  PhraseTable table(9500, kCount);
   EXPECT_EQ(table.TextUsed(), 1);
   for (int32_t index : {0, 1, 51, 2999}) EXPECT_EQ(table.GetPhrase(index), "") << index;
 }
 
 TEST(Translator, LanguageLayerOverridesAndFallsBackToBuiltIn) {
-  TClassTranslator table(9500, kCount);
+  PhraseTable table(9500, kCount);
   table.SetPhrase(51, "Start");
   table.SetPhrase(52, "Add");
   table.SetPhrase(kCount + 51, "Avvia");
@@ -30,7 +30,7 @@ TEST(Translator, LanguageLayerOverridesAndFallsBackToBuiltIn) {
 }
 
 TEST(Translator, AnExplicitlyEmptyTranslationDoesNotFallBack) {
-  TClassTranslator table(9500, kCount);
+  PhraseTable table(9500, kCount);
   table.SetPhrase(51, "Start");
   table.SetPhrase(kCount + 51, "");
   EXPECT_EQ(table.GetPhrase(51), "");
@@ -38,7 +38,7 @@ TEST(Translator, AnExplicitlyEmptyTranslationDoesNotFallBack) {
 }
 
 TEST(Translator, IndicesAndSlotsOutsideTheTableAreIgnored) {
-  TClassTranslator table(9500, kCount);
+  PhraseTable table(9500, kCount);
   const int32_t used = table.TextUsed();
   for (int32_t slot : {-1, 2 * kCount, 2 * kCount + 1, std::numeric_limits<int32_t>::max(),
                        std::numeric_limits<int32_t>::min()}) {
@@ -54,7 +54,7 @@ TEST(Translator, IndicesAndSlotsOutsideTheTableAreIgnored) {
 }
 
 TEST(Translator, StoresUpToTheFirstNulAndConvertsNbspOnlyWhenSwitchedOn) {
-  TClassTranslator table(9500, kCount);
+  PhraseTable table(9500, kCount);
   using namespace std::string_literals;
   table.SetPhrase(1, "a&nbsp;b\0tail"s);
   EXPECT_EQ(table.GetPhrase(1), "a&nbsp;b");
@@ -79,7 +79,7 @@ TEST(Translator, ReplaceNbsp) {
       {"Grüße&nbsp;", "Grüße "},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(TClassTranslator::ReplaceNbsp(c.text), c.expected) << c.text;
+    EXPECT_EQ(PhraseTable::ReplaceNbsp(c.text), c.expected) << c.text;
 }
 
 TEST(Translator, ExpandLineBreaks) {
@@ -93,13 +93,13 @@ TEST(Translator, ExpandLineBreaks) {
   };
   for (const auto& c : cases) {
     std::string text = c.text;
-    TClassTranslator::ExpandLineBreaks(text);
+    PhraseTable::ExpandLineBreaks(text);
     EXPECT_EQ(text, c.expected) << c.text;
   }
 }
 
 TEST(Translator, TheBlockGrowsAsTextsComeAndKeepsEveryText) {
-  TClassTranslator table(9500, kCount);
+  PhraseTable table(9500, kCount);
   std::vector<std::string> texts;
   int32_t expected_used = 1;
   for (int32_t i = 0; i < 400; ++i) {
@@ -115,7 +115,7 @@ TEST(Translator, TheBlockGrowsAsTextsComeAndKeepsEveryText) {
 }
 
 TEST(Translator, StoringATextOfTheTableItselfSurvivesGrowth) {
-  TClassTranslator table(100, kCount);
+  PhraseTable table(100, kCount);
   const std::string long_text(90, 'x');
   table.SetPhrase(1, long_text);
   // The view points into the block, which must grow (and move) for the copy.
@@ -125,7 +125,7 @@ TEST(Translator, StoringATextOfTheTableItselfSurvivesGrowth) {
 }
 
 TEST(Translator, RestoreDefaultPhrasesEmptiesTheLanguageLayerAndCompacts) {
-  TClassTranslator table(9500, kCount);
+  PhraseTable table(9500, kCount);
   table.ConvertNbsp = true;
   table.SetPhrase(51, "Start");
   table.SetPhrase(52, "old");
@@ -153,7 +153,7 @@ TEST(Translator, RestoreDefaultPhrasesEmptiesTheLanguageLayerAndCompacts) {
 }
 
 TEST(Translator, TheGlobalTableAndItsCopyingLookup) {
-  TClassTranslator& table = Translator();
+  PhraseTable& table = Translator();
   EXPECT_EQ(&table, &Translator());
   EXPECT_EQ(table.PhraseCount(), 3000);
   EXPECT_GE(table.TextCapacity(), 9500);
