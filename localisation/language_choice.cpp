@@ -14,15 +14,15 @@ struct LanguageName {
 };
 
 constexpr LanguageName kLanguages[] = {
-    {"ar", "Arabic"},    {"bg", "Bulgarian"}, {"ca", "Catalan"},    {"cs", "Czech"},
-    {"da", "Danish"},    {"de", "German"},    {"el", "Greek"},      {"en", "English"},
-    {"es", "Spanish"},   {"et", "Estonian"},  {"fi", "Finnish"},    {"fr", "French"},
-    {"he", "Hebrew"},    {"hr", "Croatian"},  {"hu", "Hungarian"},  {"it", "Italian"},
-    {"ja", "Japanese"},  {"ko", "Korean"},    {"lt", "Lithuanian"}, {"lv", "Latvian"},
-    {"nb", "Norwegian"}, {"nl", "Dutch"},     {"no", "Norwegian"},  {"pl", "Polish"},
-    {"pt", "Portuguese"}, {"ro", "Romanian"}, {"ru", "Russian"},    {"sk", "Slovak"},
-    {"sl", "Slovenian"}, {"sr", "Serbian"},   {"sv", "Swedish"},    {"tr", "Turkish"},
-    {"uk", "Ukrainian"}, {"zh", "Chinese"},
+    {"ar", "Arabic"},     {"bg", "Bulgarian"}, {"ca", "Catalan"},    {"cs", "Czech"},
+    {"da", "Danish"},     {"de", "German"},    {"el", "Greek"},      {"en", "English"},
+    {"es", "Spanish"},    {"et", "Estonian"},  {"fi", "Finnish"},    {"fr", "French"},
+    {"he", "Hebrew"},     {"hr", "Croatian"},  {"hu", "Hungarian"},  {"it", "Italian"},
+    {"ja", "Japanese"},   {"ko", "Korean"},    {"lt", "Lithuanian"}, {"lv", "Latvian"},
+    {"nb", "Norwegian"},  {"nl", "Dutch"},     {"no", "Norwegian"},  {"pl", "Polish"},
+    {"pt", "Portuguese"}, {"ro", "Romanian"},  {"ru", "Russian"},    {"sk", "Slovak"},
+    {"sl", "Slovenian"},  {"sr", "Serbian"},   {"sv", "Swedish"},    {"tr", "Turkish"},
+    {"uk", "Ukrainian"},  {"zh", "Chinese"},
 };
 
 std::string Variable(const char* name) {
@@ -78,8 +78,8 @@ std::string DesktopLanguageFile(const LocaleEnvironment& environment,
       locale = *variable;
       break;
     }
-  const bool plain = locale.empty() || locale == "C" || locale.starts_with("C.") ||
-                     locale == "POSIX";
+  const bool plain =
+      locale.empty() || locale == "C" || locale.starts_with("C.") || locale == "POSIX";
   std::vector<std::string_view> preferences;
   if (!plain)
     for (std::string_view rest = environment.language; !rest.empty();) {
@@ -117,6 +117,22 @@ std::string FindStoredLanguage(const std::string& stored,
     if (present(path)) return path;
   }
   return {};
+}
+
+std::vector<std::string> HelpPages(const std::string& language_file,
+                                   const std::vector<std::string>& language_folders) {
+  std::vector<std::string> pages;
+  const std::string_view name = BaseName(language_file);
+  constexpr std::string_view kExtension = ".lng";
+  if (name.size() > kExtension.size() && name.ends_with(kExtension)) {
+    const std::string page =
+        "Parvello." + std::string(name.substr(0, name.size() - kExtension.size())) + ".html";
+    pages.push_back(language_file.substr(0, language_file.size() - name.size()) + page);
+    for (const std::string& folder : language_folders)
+      if (folder + page != pages.front()) pages.push_back(folder + page);
+  }
+  for (const std::string& folder : language_folders) pages.push_back(folder + "Parvello.html");
+  return pages;
 }
 
 }  // namespace parvello::localisation

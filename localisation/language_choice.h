@@ -42,4 +42,10 @@ std::string FindStoredLanguage(const std::string& stored,
                                const std::vector<std::string>& language_folders,
                                const std::function<bool(const std::string& path)>& present);
 
+// The help pages for the language file `language_file` (empty for English),
+// best first: Parvello.<Language>.html beside the file, then in each of
+// `language_folders`, then the English Parvello.html in each folder.
+std::vector<std::string> HelpPages(const std::string& language_file,
+                                   const std::vector<std::string>& language_folders);
+
 }  // namespace parvello::localisation

@@ -54,7 +54,7 @@ TEST(LanguageChoice, ARememberedFileIsKeptByNameAndFoundAfterTheInstallMoves) {
   const struct {
     std::string chosen;  // as the Languages menu listed it before the move
     std::string stored;
-    std::string found;   // after the move
+    std::string found;  // after the move
   } cases[] = {
       {"/opt/old/share/parvello/Italian.lng", "Italian.lng", "/usr/share/parvello/Italian.lng"},
       {"/home/u/.config/parvello/Mine.lng", "Mine.lng", "/home/u/.config/parvello/Mine.lng"},
@@ -75,6 +75,23 @@ TEST(LanguageChoice, ARememberedFileIsKeptByNameAndFoundAfterTheInstallMoves) {
       << "an older version's full path, moved";
   EXPECT_EQ(StoredLanguageName("/usr/share/parvello/", after), "/usr/share/parvello/")
       << "a folder itself is no name";
+}
+
+TEST(LanguageChoice, TheHelpPageFollowsTheLanguageFileAndFallsBackToEnglish) {
+  const Strings folders = {"/usr/share/parvello/", "/home/u/.config/parvello/"};
+  EXPECT_EQ(
+      HelpPages("/usr/share/parvello/Italian.lng", folders),
+      (Strings{"/usr/share/parvello/Parvello.Italian.html",
+               "/home/u/.config/parvello/Parvello.Italian.html",
+               "/usr/share/parvello/Parvello.html", "/home/u/.config/parvello/Parvello.html"}));
+  EXPECT_EQ(
+      HelpPages("/home/u/lng/Deutsch.lng", {folders[0]}),
+      (Strings{"/home/u/lng/Parvello.Deutsch.html", "/usr/share/parvello/Parvello.Deutsch.html",
+               "/usr/share/parvello/Parvello.html"}));
+  for (const std::string english :
+       {"", "/usr/share/parvello/.lng", "/usr/share/parvello/notes.txt"})
+    EXPECT_EQ(HelpPages(english, {folders[0]}), Strings{"/usr/share/parvello/Parvello.html"})
+        << english;
 }
 
 }  // namespace

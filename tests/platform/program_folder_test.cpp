@@ -61,17 +61,29 @@ TEST(ProgramFolders, AnInstalledCopyFollowsTheUsersBaseDirectories) {
     std::string data;
     std::string state;
   } cases[] = {
-      {"both set", {"/home/u/.cfg", "/var/st", "/home/u"}, "/home/u/.cfg/parvello/",
+      {"both set",
+       {"/home/u/.cfg", "/var/st", "/home/u"},
+       "/home/u/.cfg/parvello/",
        "/var/st/parvello/"},
-      {"both with a slash", {"/home/u/.cfg/", "/var/st/", "/home/u"}, "/home/u/.cfg/parvello/",
+      {"both with a slash",
+       {"/home/u/.cfg/", "/var/st/", "/home/u"},
+       "/home/u/.cfg/parvello/",
        "/var/st/parvello/"},
-      {"both unset", {"", "", "/home/u"}, "/home/u/.config/parvello/",
+      {"both unset",
+       {"", "", "/home/u"},
+       "/home/u/.config/parvello/",
        "/home/u/.local/state/parvello/"},
-      {"both relative", {"cfg", "st", "/home/u/"}, "/home/u/.config/parvello/",
+      {"both relative",
+       {"cfg", "st", "/home/u/"},
+       "/home/u/.config/parvello/",
        "/home/u/.local/state/parvello/"},
-      {"only the state set", {"", "/var/st", "/home/u"}, "/home/u/.config/parvello/",
+      {"only the state set",
+       {"", "/var/st", "/home/u"},
+       "/home/u/.config/parvello/",
        "/var/st/parvello/"},
-      {"only the config set", {"/etc/u", "", "/home/u"}, "/etc/u/parvello/",
+      {"only the config set",
+       {"/etc/u", "", "/home/u"},
+       "/etc/u/parvello/",
        "/home/u/.local/state/parvello/"},
   };
   for (const std::string executable : {"/usr/bin/parvello", "/home/u/.local/bin/parvello"}) {
@@ -93,8 +105,8 @@ TEST(ProgramFolders, TheBuildTreeOffersTheLanguageFilesBesideTheProgram) {
       "/src/build/ui/parvello", {"", "", "/home/u"}, PresentIn({"/src/build/ui/CMakeFiles/"}));
   EXPECT_FALSE(folders.portable);
   EXPECT_EQ(folders.data, "/home/u/.config/parvello/");
-  EXPECT_EQ(folders.languages, (Strings{"/src/build/ui/", "/src/build/share/parvello/",
-                                        "/home/u/.config/parvello/"}));
+  EXPECT_EQ(folders.languages,
+            (Strings{"/src/build/ui/", "/src/build/share/parvello/", "/home/u/.config/parvello/"}));
 }
 
 TEST(ProgramFolders, TheRunningProgramsFoldersAreMadeAndPrivate) {
