@@ -83,7 +83,7 @@ inline constexpr char kLogNotRegular[] = "not a regular file";
 // texts here have none): one entry, one line.
 class DeletionJob : public platform::WorkerThread {
  public:
-  // `log_path`: the deletion log, ProgramFolder().data + kDeletionLogName.
+  // `log_path`: the deletion log, ProgramFolder().state + kDeletionLogName.
   DeletionJob(platform::Dispatcher& dispatcher, std::string log_path);
   ~DeletionJob() override { StopRun(); }
 

@@ -24,7 +24,7 @@ constexpr FixedText<A + B - 1> Join(const char (&a)[A], const char (&b)[B]) {
 
 constexpr auto kHomePage = Join(kSiteName, " home page");
 
-constexpr std::array<CatalogueEntry, 66> kCatalogue{{
+constexpr std::array<CatalogueEntry, 68> kCatalogue{{
     {phCompareWith, "&nbsp;compare with&nbsp;"},
     {phOperationAborted, "Operation aborted!"},
     {phOperationCompleted, "Operation completed.&nbsp;"},
@@ -94,6 +94,8 @@ constexpr std::array<CatalogueEntry, 66> kCatalogue{{
     {phAboutSupport, "FeedBack and Technical Support"},
     {phAboutContact, "Contact us..."},
     {phAboutOk, "&OK"},
+    {phHelpCaption, "Parvello help"},
+    {phHelpNotShown, "The help could not be shown:"},
 }};
 
 }  // namespace

@@ -85,6 +85,9 @@ enum Phrase : int32_t {
   phAboutSupport = 150,
   phAboutContact = 151,
   phAboutOk = 152,
+  // Help window.
+  phHelpCaption = 350,
+  phHelpNotShown = 351,
 };
 
 struct CatalogueEntry {

@@ -27,12 +27,17 @@ std::string ExecutablePath() {
   return error ? std::string() : path.string();
 }
 
+std::string Variable(const char* name) {
+  const char* value = getenv(name);
+  return value ? value : "";
+}
+
 ProgramEnvironment ReadEnvironment() {
   ProgramEnvironment environment;
-  if (const char* xdg = getenv("XDG_CONFIG_HOME")) environment.xdg_config_home = xdg;
-  if (const char* home = getenv("HOME"); home && *home) {
-    environment.home = home;
-  } else {
+  environment.xdg_config_home = Variable("XDG_CONFIG_HOME");
+  environment.xdg_state_home = Variable("XDG_STATE_HOME");
+  environment.home = Variable("HOME");
+  if (environment.home.empty()) {
     struct passwd entry;
     struct passwd* found = nullptr;
     char buffer[4096];
@@ -42,30 +47,47 @@ ProgramEnvironment ReadEnvironment() {
   return environment;
 }
 
+// $XDG_... when it is absolute (the base directory rules ignore a relative
+// one), else the home's default; with no home at all, `fallback`.
+std::string UserFolder(const std::string& variable, const std::string& home,
+                       const char* home_default, const std::string& fallback) {
+  if (!variable.empty() && variable[0] == '/') return WithSlash(variable) + "parvello/";
+  if (!home.empty()) return WithSlash(home) + home_default + "parvello/";
+  return fallback;  // nowhere better: writes fail quietly
+}
+
+void CreatePrivateFolder(const std::string& folder) {
+  std::error_code ignored;
+  // Settings and the log are the user's own business: a folder we make is private.
+  if (std::filesystem::create_directories(folder, ignored)) chmod(folder.c_str(), 0700);
+}
+
 }  // namespace
 
-ProgramFolders ResolveProgramFolders(
-    const std::string& executable_path, const ProgramEnvironment& environment,
-    const std::function<bool(const std::string& folder)>& writable) {
+ProgramFolders ResolveProgramFolders(const std::string& executable_path,
+                                     const ProgramEnvironment& environment,
+                                     const std::function<bool(const std::string& path)>& present) {
   ProgramFolders folders;
   const std::size_t slash = executable_path.rfind('/');
   folders.executable =
       slash == std::string::npos ? std::string("./") : executable_path.substr(0, slash + 1);
 
-  const bool portable = writable(folders.executable);
-  if (portable) {
+  folders.portable = present(folders.executable + "Parvello.ini");
+  if (folders.portable) {
     folders.data = folders.executable;
-  } else if (!environment.xdg_config_home.empty() && environment.xdg_config_home[0] == '/') {
-    folders.data = WithSlash(environment.xdg_config_home) + "parvello/";
-  } else if (!environment.home.empty()) {
-    folders.data = WithSlash(environment.home) + ".config/parvello/";
+    folders.state = folders.executable;
   } else {
-    folders.data = folders.executable;  // nowhere better: writes fail quietly
+    folders.data =
+        UserFolder(environment.xdg_config_home, environment.home, ".config/", folders.executable);
+    folders.state =
+        UserFolder(environment.xdg_state_home, environment.home, ".local/state/", folders.data);
   }
 
-  std::vector<std::string> candidates = {folders.executable,
-                                         Normalised(folders.executable + "../share/parvello/")};
-  if (!portable) candidates.push_back(folders.data);
+  std::vector<std::string> candidates;
+  if (folders.portable || present(folders.executable + "CMakeFiles/"))
+    candidates.push_back(folders.executable);
+  candidates.push_back(Normalised(folders.executable + "../share/parvello/"));
+  if (!folders.portable) candidates.push_back(folders.data);
   for (auto& folder : candidates)
     if (std::find(folders.languages.begin(), folders.languages.end(), folder) ==
         folders.languages.end())
@@ -75,14 +97,16 @@ ProgramFolders ResolveProgramFolders(
 
 const ProgramFolders& ProgramFolder() {
   static const ProgramFolders folders = [] {
-    ProgramFolders resolved = ResolveProgramFolders(
-        ExecutablePath(), ReadEnvironment(),
-        [](const std::string& folder) { return access(folder.c_str(), W_OK) == 0; });
-    if (resolved.data != resolved.executable) {
-      std::error_code ignored;
-      // Settings are the user's own business: a folder we make is private.
-      if (std::filesystem::create_directories(resolved.data, ignored))
-        chmod(resolved.data.c_str(), 0700);
+    ProgramFolders resolved =
+        ResolveProgramFolders(ExecutablePath(), ReadEnvironment(), [](const std::string& path) {
+          const bool folder = path.back() == '/';
+          struct stat status;
+          if (lstat(path.substr(0, path.size() - folder).c_str(), &status) != 0) return false;
+          return folder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode);
+        });
+    if (!resolved.portable) {
+      CreatePrivateFolder(resolved.data);
+      CreatePrivateFolder(resolved.state);
     }
     return resolved;
   }();

@@ -25,6 +25,7 @@ Settings LoadSettings(const std::string& ini_path, std::string* unreadable) {
     if (!value.empty()) settings.places.push_back(std::move(value));
   settings.file_mask = ini.Value(kParameters, kFileMask, "*.*");
   settings.default_language = ini.Value(kParameters, kDefaultLanguage, "");
+  settings.language_remembered = ini.HasKey(kParameters, kDefaultLanguage);
   return settings;
 }
 

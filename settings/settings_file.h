@@ -15,7 +15,12 @@ inline constexpr char kSettingsFileName[] = "Parvello.ini";
 struct Settings {
   std::vector<std::string> places;  // folder paths, in panel order
   std::string file_mask;            // text of the mask field
-  std::string default_language;     // full path of the language file, empty for English
+  // The language file: a name found in the language folders, or a full path
+  // (as older versions stored it); empty for English.
+  std::string default_language;
+  // Whether the file holds a language at all (English included): a start
+  // with none remembered takes the desktop's language.
+  bool language_remembered = false;
 };
 
 // Reads `ini_path`; missing file, sections or keys give the defaults. A file

@@ -1,12 +1,10 @@
 #!/bin/sh
-# Fresh machine to running program: installs what is missing, builds, starts
-# the desktop window. Arguments go to the program.
+# Fresh machine to running program: installs what the window needs, builds
+# the window alone (no tests, no benchmarks), starts it. Arguments go to the
+# program.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/tools/setup.sh"
-"$here/tools/build.sh"
+"$here/tools/setup.sh" run
+"$here/tools/build.sh" -DPARVELLO_BUILD_UI=ON -DPARVELLO_BUILD_TESTS=OFF -DPARVELLO_BUILD_BENCH=OFF
 build=${PARVELLO_BUILD_DIR:-$here/build}
-if [ -x "$build/ui/parvello" ]; then
-  exec "$build/ui/parvello" "$@"
-fi
-exec "$build/cli/parvello-find" "$@"
+exec "$build/ui/parvello" "$@"

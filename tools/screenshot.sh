@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${PARVELLO_BUILD_DIR:-$here/build}
 output=$(realpath -m "${1:-screenshot-main-window.png}")
 
-cmake -S "$here" -B "$build" >/dev/null
+cmake -S "$here" -B "$build" -DPARVELLO_BUILD_UI=ON -DPARVELLO_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j4 --target tool_screenshot >/dev/null
 
 demo=$(mktemp -d "${TMPDIR:-/tmp}/parvello-demo-XXXXXX")

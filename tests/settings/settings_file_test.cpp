@@ -27,8 +27,10 @@ TEST(SettingsFile, TheFirstRunGivesDefaultsAndWritesThem) {
   EXPECT_EQ(settings.places, Strings{});
   EXPECT_EQ(settings.file_mask, "*.*");
   EXPECT_EQ(settings.default_language, "");
+  EXPECT_FALSE(settings.language_remembered) << "a first start takes the desktop's language";
   ASSERT_TRUE(SaveSettings(path, settings).saved);
   EXPECT_EQ(ReadWholeFile(path), "[Parameters]\r\nFILE_MASK=*.*\r\nDefaultLanguage=\r\n");
+  EXPECT_TRUE(LoadSettings(path).language_remembered) << "English, once saved, is remembered";
 }
 
 TEST(SettingsFile, EveryNonEmptyKeyOfFoldersIsAPlaceAndIsRenumberedOnSaving) {
