@@ -85,6 +85,25 @@ enum Phrase : int32_t {
   phAboutSupport = 150,
   phAboutContact = 151,
   phAboutOk = 152,
+  // Search scope, progress and stop (the search options dialog, the status).
+  phSearchStopped = 300,
+  phGroupsCanBeFreed = 301,
+  phFilesMarked = 302,
+  phSearchOptionsMenu = 303,
+  phSearchOptionsCaption = 304,
+  phExcludeFolders = 305,
+  phExcludeNames = 306,
+  phMinimumSize = 307,
+  phMaximumSize = 308,
+  phLeaveOutEmpty = 309,
+  phBadSize = 310,
+  phMinAboveMax = 311,
+  phStop = 312,
+  phExcludeFolderInside = 313,
+  phListingProgress = 314,
+  phSearchOptionsOk = 315,
+  phSearchOptionsCancel = 316,
+  phRemoveExclusion = 317,
 };
 
 struct CatalogueEntry {
