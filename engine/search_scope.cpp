@@ -6,11 +6,24 @@
 namespace parvello::engine {
 namespace {
 
-std::string UpperForm(std::string_view name) {
-  std::u32string chars;
-  platform::DecodeUtf8(name, chars);
-  for (char32_t& c : chars) c = platform::ToUpperChar(c);
+// One form for every character a pattern character accepts in a name: the
+// pattern's upper, lower and written forms must fold alike for the pattern
+// to be looked up by its folded form.
+char32_t Folded(char32_t c) { return platform::ToUpperChar(platform::ToLowerChar(c)); }
+
+std::string FoldedForm(std::u32string chars) {
+  for (char32_t& c : chars) c = Folded(c);
   return platform::EncodeUtf8(chars);
+}
+
+bool FoldsAlike(const MaskPart& part) {
+  for (size_t k = 0; k < part.Chars.size(); ++k) {
+    const char32_t c = part.Chars[k];
+    if (c == U'*' || c == U'?') return false;
+    if (Folded(part.UpperChars[k]) != Folded(c) || Folded(part.LowerChars[k]) != Folded(c))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -25,8 +38,8 @@ SearchScope::SearchScope(const SearchRequest& request)
     folders_.insert(std::move(path));
   }
   for (const MaskPart& part : request.excluded_names) {
-    if (part.Chars.find_first_of(U"*?") == std::u32string::npos) {
-      plain_names_.emplace(part.UpperMask, &part);
+    if (FoldsAlike(part)) {
+      plain_names_.emplace(FoldedForm(part.Chars), &part);
     } else {
       wildcard_names_.push_back(&part);
     }
@@ -37,7 +50,9 @@ bool SearchScope::NameExcluded(std::string_view name) const {
   if (plain_names_.empty() && wildcard_names_.empty()) return false;
   if (!plain_names_.empty()) {
     // The hash finds the candidates; the matcher decides, as for any pattern.
-    const auto [from, to] = plain_names_.equal_range(UpperForm(name));
+    std::u32string chars;
+    platform::DecodeUtf8(name, chars);
+    const auto [from, to] = plain_names_.equal_range(FoldedForm(std::move(chars)));
     for (auto it = from; it != to; ++it)
       if (MatchMask(name, *it->second)) return true;
   }

@@ -1,7 +1,8 @@
 // The scope of a search prepared for the listing: each folder entry is
 // checked against the exclusions in constant time however many there are
 // (folder paths and plain names are hashed); only name patterns with
-// wildcards are tried one by one.
+// wildcards (and the rare plain name whose letters fold apart) are tried
+// one by one.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,7 @@ class SearchScope {
 
  private:
   std::unordered_set<std::string> folders_;
-  // Patterns without wildcards by their upper-case form.
+  // Patterns without wildcards by their case-folded form.
   std::unordered_multimap<std::string, const MaskPart*> plain_names_;
   std::vector<const MaskPart*> wildcard_names_;
   int64_t min_size_;
