@@ -190,8 +190,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
 
 engine::SearchRequest RequestOf(const Options& options) {
   engine::SearchRequest request = engine::MakeSearchRequest(options.places, options.mask);
-  for (const std::string& exclusion : options.exclusions)
-    engine::AddExclusion(exclusion, request);
+  for (const std::string& exclusion : options.exclusions) engine::AddExclusion(exclusion, request);
   request.min_size = options.min_size;
   request.max_size = options.max_size;
   request.leave_out_empty = options.no_empty;

@@ -24,7 +24,7 @@ struct SearchRequest {
   // Names of files and folders met inside the places that are passed over;
   // a place itself is searched whatever its name.
   MaskList excluded_names;
-  int64_t min_size = 0;  // inclusive
+  int64_t min_size = 0;                                    // inclusive
   int64_t max_size = std::numeric_limits<int64_t>::max();  // inclusive
   bool leave_out_empty = false;
 };

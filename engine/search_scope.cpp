@@ -17,6 +17,8 @@ std::string FoldedForm(std::u32string chars) {
 }
 
 bool FoldsAlike(const MaskPart& part) {
+  // A pattern of dots only matches the empty name as well.
+  if (part.Chars.back() == U'.') return false;
   for (size_t k = 0; k < part.Chars.size(); ++k) {
     const char32_t c = part.Chars[k];
     if (c == U'*' || c == U'?') return false;

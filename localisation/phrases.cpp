@@ -104,7 +104,9 @@ constexpr std::array<CatalogueEntry, 84> kCatalogue{{
     {phMinimumSize, "Minimum size"},
     {phMaximumSize, "Maximum size"},
     {phLeaveOutEmpty, "Leave out empty files"},
-    {phBadSize, "Not a size: \"%s\". Write a whole number, optionally followed by B, K, M or G (powers of 1024)."},
+    {phBadSize,
+     "Not a size: \"%s\". Write a whole number, optionally followed by B, K, M or G (powers of "
+     "1024)."},
     {phMinAboveMax, "The minimum size is above the maximum size."},
     {phStop, "Stop"},
     {phExcludeFolderInside, "Exclude a folder inside..."},

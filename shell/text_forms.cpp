@@ -227,11 +227,24 @@ std::optional<int64_t> ParseSizeText(std::string_view text) {
   int shift = 0;
   if (!text.empty()) {
     switch (text.back()) {
-      case 'G': case 'g': shift = 30; break;
-      case 'M': case 'm': shift = 20; break;
-      case 'K': case 'k': shift = 10; break;
-      case 'B': case 'b': shift = 0; break;
-      default: shift = -1;
+      case 'G':
+      case 'g':
+        shift = 30;
+        break;
+      case 'M':
+      case 'm':
+        shift = 20;
+        break;
+      case 'K':
+      case 'k':
+        shift = 10;
+        break;
+      case 'B':
+      case 'b':
+        shift = 0;
+        break;
+      default:
+        shift = -1;
     }
     if (shift >= 0) {
       text.remove_suffix(1);

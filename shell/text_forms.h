@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace parvello::shell {
 
 // The local date and time of the file time `ticks` (100-ns ticks since 1601

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "cli/output_formats.h"
-
 #include "tests/support/temp_tree.h"
 
 extern char** environ;
@@ -211,9 +210,9 @@ TEST(ParvelloFind, HelpAndVersion) {
   TempTree tree;
   const FindRun help = RunFind(tree, {"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* option :
-       {"--mask MASK", "-h, --help", "-0, --null", "-q, --quiet", "--min-size SIZE", "--max-size SIZE",
-        "--no-empty", "--exclude PATTERN", "--summary", "--format FORMAT", "path_base64"})
+  for (const char* option : {"--mask MASK", "-h, --help", "-0, --null", "-q, --quiet",
+                             "--min-size SIZE", "--max-size SIZE", "--no-empty",
+                             "--exclude PATTERN", "--summary", "--format FORMAT", "path_base64"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   EXPECT_EQ(RunFind(tree, {"-h"}).out, help.out);
   EXPECT_EQ(help.err, "");
@@ -221,7 +220,6 @@ TEST(ParvelloFind, HelpAndVersion) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "parvello-find " PARVELLO_VERSION "\n");
 }
-
 
 // ------------------------------------------------------------ readers for the formats
 
@@ -249,7 +247,8 @@ class JsonReader {
 
  private:
   void Blank() {
-    while (at_ < text_.size() && std::string(" \t\r\n").find(text_[at_]) != std::string::npos) ++at_;
+    while (at_ < text_.size() && std::string(" \t\r\n").find(text_[at_]) != std::string::npos)
+      ++at_;
   }
   bool Take(char c) {
     Blank();
@@ -283,7 +282,9 @@ class JsonReader {
       return Take('}');
     }
     const size_t start = at_;
-    while (at_ < text_.size() && (std::isdigit(static_cast<unsigned char>(text_[at_])) || text_[at_] == '-')) ++at_;
+    while (at_ < text_.size() &&
+           (std::isdigit(static_cast<unsigned char>(text_[at_])) || text_[at_] == '-'))
+      ++at_;
     if (at_ == start) return false;
     v.number = std::stoll(text_.substr(start, at_ - start));
     return true;
@@ -538,7 +539,8 @@ TEST(ParvelloFind, EveryFormatWarnsOfWhatCouldNotBeSearchedAndQuietSilences) {
   tree.Write("p/b", "x");
   const std::string missing = tree.Path("missing");
   for (const char* format : {"text", "null", "json", "csv"}) {
-    const FindRun run = RunFind(tree, {"--format", format, "--exclude", "*.tmp", missing, tree.Path("p")});
+    const FindRun run =
+        RunFind(tree, {"--format", format, "--exclude", "*.tmp", missing, tree.Path("p")});
     EXPECT_EQ(run.status, 1) << format;
     EXPECT_EQ(run.err, "parvello-find: cannot list '" + missing + "/': No such file or directory\n")
         << format;
@@ -553,10 +555,17 @@ TEST(ParvelloFind, BadSizesFormatsAndLimitsAreBadCommandLines) {
   TempTree tree;
   const std::string p = tree.Root();
   const std::vector<std::vector<std::string>> cases = {
-      {"--min-size", "ten", p}, {"--max-size", "1.5M", p}, {"--min-size", "", p},
-      {"--max-size", "-1", p},  {"--min-size", "2K", "--max-size", "1K", p},
-      {"--format", "xml", p},   {"--format", p},   {"--exclude"},
-      {"--min-size"},           {"--summary=yes", p}, {"-0x", p},
+      {"--min-size", "ten", p},
+      {"--max-size", "1.5M", p},
+      {"--min-size", "", p},
+      {"--max-size", "-1", p},
+      {"--min-size", "2K", "--max-size", "1K", p},
+      {"--format", "xml", p},
+      {"--format", p},
+      {"--exclude"},
+      {"--min-size"},
+      {"--summary=yes", p},
+      {"-0x", p},
   };
   for (const auto& args : cases) {
     const FindRun run = RunFind(tree, args);

@@ -1,6 +1,8 @@
 // The scope of a search (exclusions, size limits), its progress over the
 // comparison, a stop that keeps the finished runs, and the figures and
 // orders of the groups.
+#include "engine/search_scope.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 
 #include "engine/result_summary.h"
 #include "engine/search.h"
-#include "engine/search_scope.h"
 #include "platform/file_reader.h"
 #include "tests/engine/reference_search.h"
 #include "tests/support/temp_tree.h"
@@ -35,7 +36,7 @@ std::vector<ReferenceRecord> Records(const SearchResult& result) {
 }
 
 SearchResult Searched(const SearchRequest& request, SearchProgress& progress,
-                 const StopToken& stop = StopFlag()) {
+                      const StopToken& stop = StopFlag()) {
   return FindDuplicates(request, progress, stop);
 }
 
@@ -170,7 +171,8 @@ TEST(SearchProgress, BytesDoneReachTheMostTheRunsCouldNeedAndJumpAheadOnDifferen
   // files that differ at their first byte, and a file alone in its size.
   tree.Write("p1", std::string(300000, 'p'));
   tree.Write("p2", std::string(300000, 'p'));
-  for (char c : {'x', 'y', 'z'}) tree.Write(std::string("d") + c, std::string(1, c) + std::string(999999, 'd'));
+  for (char c : {'x', 'y', 'z'})
+    tree.Write(std::string("d") + c, std::string(1, c) + std::string(999999, 'd'));
   tree.Write("alone", "single");
   SearchProgress progress;
   const SearchResult result = Searched(MakeSearchRequest({tree.Root()}, ""), progress);
@@ -221,8 +223,7 @@ TEST(Search, AStopDuringTheComparisonKeepsTheFinishedRunsNumberedAsAWholeSearch)
                  std::string(static_cast<size_t>(size), static_cast<char>('a' + k % 2)));
     before += 5 * static_cast<uint64_t>(size);
   }
-  for (const char* name : {"b1", "b2", "e1", "e2"})
-    tree.Write(name, std::string(500000, name[0]));
+  for (const char* name : {"b1", "b2", "e1", "e2"}) tree.Write(name, std::string(500000, name[0]));
   const SearchResult whole = Searched(MakeSearchRequest({tree.Root()}, ""));
   ASSERT_FALSE(whole.stopped);
   ASSERT_EQ(whole.display.GroupCount(), 14u);

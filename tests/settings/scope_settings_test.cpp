@@ -43,7 +43,8 @@ TEST(ScopeSettings, RoundTripInSectionsOfTheirOwnKeepingTheRest) {
 
 TEST(ScopeSettings, OddValuesAreReadAsDefaultsOrLeftOut) {
   IniFile ini(
-      "[Exclusions]\r\nFOLDER_0=\r\nOTHER=/x/\r\nFOLDER_7=/y/\r\n[Search]\r\nLEAVE_OUT_EMPTY=yes\r\n");
+      "[Exclusions]\r\nFOLDER_0=\r\nOTHER=/x/\r\nFOLDER_7=/y/"
+      "\r\n[Search]\r\nLEAVE_OUT_EMPTY=yes\r\n");
   const ScopeSettings read = ReadScopeSettings(ini);
   EXPECT_EQ(read.excluded_folders, std::vector<std::string>{"/y/"});
   EXPECT_FALSE(read.leave_out_empty);
