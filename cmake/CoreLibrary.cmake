@@ -26,14 +26,15 @@ target_compile_definitions(parvello_platform PUBLIC PARVELLO_VERSION="${PROJECT_
 
 parvello_core_layer(engine
   SOURCES compare_runs.cpp crc32.cpp display_order.cpp group_numbers.cpp file_mask.cpp
-    name_order.cpp scan.cpp scan_order.cpp search.cpp search_job.cpp search_request.cpp
-    size_order.cpp task_pool.cpp
+    name_order.cpp result_summary.cpp scan.cpp scan_order.cpp search.cpp search_job.cpp
+    search_request.cpp search_scope.cpp size_order.cpp task_pool.cpp
   DEPENDS parvello_platform)
 parvello_core_layer(deletion SOURCES deletion_job.cpp DEPENDS parvello_platform)
 parvello_core_layer(localisation
   SOURCES language_choice.cpp phrases.cpp text_encoding.cpp phrase_table.cpp
   DEPENDS parvello_platform)
-parvello_core_layer(settings SOURCES ini_file.cpp settings_file.cpp DEPENDS parvello_platform)
+parvello_core_layer(settings SOURCES ini_file.cpp scope_settings.cpp settings_file.cpp
+  DEPENDS parvello_platform)
 parvello_core_layer(shell SOURCES text_forms.cpp DEPENDS parvello_platform)
 
 add_library(parvello_core INTERFACE)

@@ -110,6 +110,7 @@ class RunComparer {
     std::atomic<uint8_t>* state = nullptr;  // shared by the ranges of a run; else the task's own
     RunJob* job = nullptr;                  // set when the run is compared in ranges
     size_t range = 0;
+    std::atomic<bool>* cut = nullptr;  // set when a stop left part of the run undone
   };
 
   void CompareRun(const Comparison& run, uint64_t offset, ClassState part);
@@ -165,15 +166,18 @@ void RunComparer::CompareAll() {
   struct Run {
     uint32_t begin, count;
     std::unique_ptr<RunJob> job;
+    std::unique_ptr<std::atomic<bool>> cut = std::make_unique<std::atomic<bool>>(false);
   };
   std::vector<Run> runs;
   const size_t readers = ReaderThreadCount();
+  uint64_t to_compare = 0;
   for (uint32_t begin = 0; begin < list.size();) {
     uint32_t end = begin + 1;
     while (end < list.size() && list[end].size == list[begin].size) ++end;
     if (end - begin >= 2) {
       Run run{begin, end - begin, nullptr};
       const auto size = static_cast<uint64_t>(list[begin].size);
+      to_compare += run.count * size;
       const uint64_t range =
           std::max<uint64_t>(kMinRange, (size / (2 * readers) + 0xFFFFF) & ~0xFFFFFull);
       if (size > range) {
@@ -187,6 +191,7 @@ void RunComparer::CompareAll() {
     }
     begin = end;
   }
+  progress_.bytes_to_compare.store(to_compare, std::memory_order_relaxed);
 
   // Runs of large files first, in ranges on all readers; then each reader
   // takes the next run in list order, which mixes sizes and keeps the
@@ -199,6 +204,7 @@ void RunComparer::CompareAll() {
     c.count = run.count;
     c.size = list[run.begin].size;
     c.first = run.begin;
+    c.cut = run.cut.get();
     ClassState all;
     all.members.resize(run.count);
     for (uint32_t i = 0; i < run.count; ++i) all.members[i] = i;
@@ -227,11 +233,14 @@ void RunComparer::CompareAll() {
     if (run.job) start(run);
   pool.Run();
 
-  // Runs of large files: a file's class in every range; equal classes in
-  // all ranges, equal files. Left out when the comparison was stopped.
-  if (!stop_.StopRequested()) {
-    for (Run& run : runs) {
-      if (run.job) MergeRanges(*run.job, run.begin, run.count);
+  // A run that a stop left unfinished keeps no class: the groups of the
+  // runs finished stay whole and exact.
+  for (Run& run : runs) {
+    if (run.cut->load(std::memory_order_relaxed)) {
+      std::fill_n(classes_.begin() + run.begin, run.count, kNoClass);
+    } else if (run.job) {
+      // A file's class in every range; equal classes in all ranges, equal files.
+      MergeRanges(*run.job, run.begin, run.count);
     }
   }
 }
@@ -334,7 +343,9 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
     // a file left alone differs from every other file of the run.
     std::vector<ClassState> kept;
     size_t live_count = 0;
+    uint64_t listed = 0;  // members before those left are taken out
     for (ClassState& c : classes) {
+      listed += c.members.size();
       std::erase_if(c.members, [&](uint32_t m) { return !live(m); });
       if (c.members.size() == 1) flag(c.members[0], kDistinct);
       if (c.members.size() >= 2) {
@@ -342,9 +353,14 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
         kept.push_back(std::move(c));
       }
     }
+    progress_.bytes_done.fetch_add((listed - live_count) * (end - offset),
+                                   std::memory_order_relaxed);
     classes = std::move(kept);
     if (classes.empty() || offset >= end) break;
-    if (stop_.StopRequested()) return;
+    if (stop_.StopRequested()) {
+      run.cut->store(true, std::memory_order_relaxed);
+      return;
+    }
     // Lock-step rounds would reopen every file of a large class for every
     // chunk: once it has matched over its start, it is read as streams.
     if (!run.job && classes.size() == 1 && live_count > kMaxOpenPerTask && offset >= kStreamFrom &&
@@ -409,6 +425,7 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
       for (size_t i = 0; i < reading.size(); ++i) read(i);
     }
     progress_.bytes_compared.fetch_add(reading.size() * chunk, std::memory_order_relaxed);
+    progress_.bytes_done.fetch_add(reading.size() * chunk, std::memory_order_relaxed);
 
     // Partition every class by the content of this chunk.
     std::vector<ClassState> next;
@@ -456,8 +473,13 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
         next.push_back(std::move(p));
       }
     }
+    // Members told apart by this chunk need none of their remaining bytes.
+    uint64_t still = 0;
+    for (const ClassState& c : next) still += c.members.size();
     classes = std::move(next);
     offset += chunk;
+    progress_.bytes_done.fetch_add((reading.size() - still) * (end - offset),
+                                   std::memory_order_relaxed);
     // Classes told apart are independent now: spread them over the readers.
     if (offset < end) {
       while (classes.size() > 1) {
@@ -499,13 +521,17 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
     if (!ReadStream(run, m, offset, file, block.get(), [&](uint64_t, size_t n) {
           *crc++ = CrcFinish(CrcUpdate(kCrcStart, block.get(), n));
           progress_.bytes_compared.fetch_add(n, std::memory_order_relaxed);
+          progress_.bytes_done.fetch_add(n, std::memory_order_relaxed);
           return true;
         })) {
       state[m].store(kBad, std::memory_order_relaxed);
       NoteUnreadable(run.members[m], file);
     }
   });
-  if (stop_.StopRequested()) return;
+  if (stop_.StopRequested()) {
+    run.cut->store(true, std::memory_order_relaxed);
+    return;
+  }
   auto sequence = [&](size_t k) {
     return std::span<const uint32_t>(digests.data() + k * blocks, blocks);
   };
@@ -576,7 +602,10 @@ void RunComparer::ConfirmPart(const Comparison& run, uint64_t offset, uint32_t c
         state[rest[i]].store(kBad, std::memory_order_relaxed);
       }
     });
-    if (stop_.StopRequested()) return;
+    if (stop_.StopRequested()) {
+      run.cut->store(true, std::memory_order_relaxed);
+      return;
+    }
     if (first_changed.load()) {
       // What the others matched is gone from the first: they start again.
       state[first].store(kBad, std::memory_order_relaxed);

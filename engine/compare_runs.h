@@ -22,8 +22,9 @@ inline constexpr uint32_t kNoClass = UINT32_MAX;
 // Per file of `result.files` (in size-then-name order): the index of the
 // first file of its class of identical files, or kNoClass for a file that
 // equals no other; the crc of each file in a class is set to the CRC-32 of
-// its content. A stop ends the comparison at its next chunk; classes found
-// before stay, runs of large files compared in ranges are then left out.
+// its content. A stop ends the comparison at its next chunk: the runs
+// finished by then keep their classes, every other run has none, so the
+// groups left are those a whole search finds in the finished runs.
 std::vector<uint32_t> CompareRuns(SearchResult& result, TaskPool& pool, SearchProgress& progress,
                                   const StopToken& stop, FailureList& failures);
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "engine/search_scope.h"
 #include "platform/folder_listing.h"
 
 namespace parvello::engine {
@@ -11,6 +12,7 @@ namespace {
 
 struct ScanContext {
   const SearchRequest& request;
+  const SearchScope& scope;
   TaskPool& pool;
   SearchProgress& progress;
   const StopToken& stop;
@@ -44,16 +46,20 @@ void ScanFolder(ScanNode& node, ScanContext& context) {
   bool stopped = false;
   while (listing.Next(entry)) {
     if (entry.kind == platform::EntryKind::kFolder) {
+      if (context.scope.NameExcluded(entry.name)) continue;
       auto child = std::make_unique<ScanNode>();
       child->name = entry.name;
       child->path.reserve(node.path.size() + entry.name.size() + 1);
       child->path.append(node.path).append(entry.name).append(1, '/');
+      if (context.scope.FolderExcluded(child->path)) continue;
       node.children.push_back(std::move(child));
     } else if (entry.kind == platform::EntryKind::kFile) {
       if (!MatchesAnyMask(entry.name, context.request.mask, true)) continue;
+      if (context.scope.NameExcluded(entry.name)) continue;
       // Symbolic links, sockets, FIFOs and devices are passed over, also
       // when they turn out to be one only now.
       if (!listing.Describe(entry) || entry.kind != platform::EntryKind::kFile) continue;
+      if (!context.scope.SizeTaken(entry.identity.size)) continue;
       FileRecord& file = node.files.Add();
       file.name = entry.name;
       file.SetIdentity(entry.identity);
@@ -105,11 +111,14 @@ std::vector<SearchFailure> FailureList::Take() {
 ScanTree ListPlaces(const SearchRequest& request, TaskPool& pool, SearchProgress& progress,
                     const StopToken& stop, FailureList& failures) {
   ScanTree tree;
-  ScanContext context{request, pool, progress, stop, failures, {}, {}};
+  const SearchScope scope(request);
+  ScanContext context{request, scope, pool, progress, stop, failures, {}, {}};
   for (const std::string& place : request.places) {
     auto node = std::make_unique<ScanNode>();
     node->path = place;
     if (node->path.empty() || node->path.back() != '/') node->path += '/';
+    // Excluding a place is taken as leaving it out.
+    if (scope.FolderExcluded(node->path)) continue;
     tree.places.push_back(std::move(node));
   }
   // Last pushed runs first: push in reverse so the places start in order.

@@ -85,7 +85,8 @@ class FailureList {
 // Lists every place and the folders below it. Symbolic links, sockets,
 // FIFOs and devices are passed over; a folder reached again (the same place
 // twice, overlapping places, a bind mount) is listed once, the other nodes
-// becoming its aliases. A stop seen while a folder is listed ends the
+// becoming its aliases. The request's exclusions and size limits are
+// applied as the entries are met. A stop seen while a folder is listed ends the
 // listing after the entry it is on, and enters none of its subfolders.
 ScanTree ListPlaces(const SearchRequest& request, TaskPool& pool, SearchProgress& progress,
                     const StopToken& stop, FailureList& failures);

@@ -12,8 +12,10 @@ namespace parvello::engine {
 // Runs one search on the calling thread and a pool of readers (one per
 // core, at most 16). A stop request is seen at every folder, after every
 // entry of a listing and at every chunk of the comparison: the files found
-// so far are kept, the groups finished so far too (a stop before the
-// comparison leaves every file in no group), and `stopped` is set.
+// so far are kept, and so are the groups of the runs of equal size whose
+// comparison had finished, numbered and ordered among themselves as a whole
+// search would (a stop before the comparison leaves every file in no
+// group); `stopped` is set.
 // O(n log n) in the files found, plus the bytes read.
 SearchResult FindDuplicates(const SearchRequest& request, SearchProgress& progress,
                             const StopToken& stop);

@@ -17,7 +17,11 @@ namespace parvello::engine {
 // Owner's side, on the main thread: create with the request, bind the
 // events and OnTerminate, Resume. Once the termination event has run,
 // Result() holds what was found; Terminate() is the stop request, and a
-// Hold() takes effect at the search's next check point.
+// Hold() takes effect at the search's next check point. After a stop,
+// Result().stopped is set and the groups are those of the runs whose
+// comparison had finished (Result().display.GroupCount() of them).
+// Progress() counts the listing (folders, files) and the comparison
+// (bytes_done of bytes_to_compare) for a coalesced progress display.
 //
 // The events run on the main thread. They are coalesced: a handler sees the
 // folder being entered and the pair being compared at the time it runs,

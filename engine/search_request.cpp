@@ -11,4 +11,12 @@ SearchRequest MakeSearchRequest(std::vector<std::string> places, std::string_vie
   return request;
 }
 
+void AddExclusion(std::string_view pattern, SearchRequest& request) {
+  if (pattern.find('/') != std::string_view::npos) {
+    request.excluded_folders.emplace_back(pattern);
+  } else {
+    ParseFileMask(pattern, request.excluded_names);
+  }
+}
+
 }  // namespace parvello::engine

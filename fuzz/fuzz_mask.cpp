@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/file_mask.h"
+#include "engine/search_scope.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/case_mapping.h"
 #include "platform/utf8.h"
@@ -58,6 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CHECK(engine::MatchesAnyMask(name, list, false) == (list.empty() ? false : any));
   CHECK(engine::MatchesAnyMask(name, list, true) == (list.empty() ? true : any));
+
+  // The same patterns as exclusions: looked up or tried in turn, the answer
+  // is the matcher's.
+  engine::SearchRequest request;
+  engine::AddExclusion(mask, request);
+  const bool folder = mask.find('/') != std::string_view::npos;
+  CHECK(engine::SearchScope(request).NameExcluded(name) == (!folder && any));
 
   engine::MaskList star;
   engine::ParseFileMask("*", star);

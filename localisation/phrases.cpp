@@ -24,7 +24,7 @@ constexpr FixedText<A + B - 1> Join(const char (&a)[A], const char (&b)[B]) {
 
 constexpr auto kHomePage = Join(kSiteName, " home page");
 
-constexpr std::array<CatalogueEntry, 68> kCatalogue{{
+constexpr std::array<CatalogueEntry, 86> kCatalogue{{
     {phCompareWith, "&nbsp;compare with&nbsp;"},
     {phOperationAborted, "Operation aborted!"},
     {phOperationCompleted, "Operation completed.&nbsp;"},
@@ -94,6 +94,26 @@ constexpr std::array<CatalogueEntry, 68> kCatalogue{{
     {phAboutSupport, "FeedBack and Technical Support"},
     {phAboutContact, "Contact us..."},
     {phAboutOk, "&OK"},
+    {phSearchStopped, "Search stopped: %d groups so far"},
+    {phGroupsCanBeFreed, "&nbsp;%d groups, %s can be freed."},
+    {phFilesMarked, "%d files marked (%s)"},
+    {phSearchOptionsMenu, "Search &options..."},
+    {phSearchOptionsCaption, "Search options"},
+    {phExcludeFolders, "Exclude folders"},
+    {phExcludeNames, "Exclude names"},
+    {phMinimumSize, "Minimum size"},
+    {phMaximumSize, "Maximum size"},
+    {phLeaveOutEmpty, "Leave out empty files"},
+    {phBadSize,
+     "Not a size: \"%s\". Write a whole number, optionally followed by B, K, M or G (powers of "
+     "1024)."},
+    {phMinAboveMax, "The minimum size is above the maximum size."},
+    {phStop, "Stop"},
+    {phExcludeFolderInside, "Exclude a folder inside..."},
+    {phListingProgress, "%d folders, %d files"},
+    {phSearchOptionsOk, "&OK"},
+    {phSearchOptionsCancel, "&Cancel"},
+    {phRemoveExclusion, "&Remove"},
     {phHelpCaption, "Parvello help"},
     {phHelpNotShown, "The help could not be shown:"},
 }};

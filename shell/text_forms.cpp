@@ -220,4 +220,47 @@ std::string DetailText(uint64_t ticks, int64_t size, uint32_t crc) {
   return "    " + FileTimeToText(ticks) + "  " + FormatSizeText(size) + "  " + CrcText(crc);
 }
 
+std::optional<int64_t> ParseSizeText(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  int shift = 0;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'G':
+      case 'g':
+        shift = 30;
+        break;
+      case 'M':
+      case 'm':
+        shift = 20;
+        break;
+      case 'K':
+      case 'k':
+        shift = 10;
+        break;
+      case 'B':
+      case 'b':
+        shift = 0;
+        break;
+      default:
+        shift = -1;
+    }
+    if (shift >= 0) {
+      text.remove_suffix(1);
+      while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    }
+  }
+  if (text.empty()) return std::nullopt;
+  constexpr int64_t kMax = INT64_MAX;
+  int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (value > (kMax - (c - '0')) / 10) return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (shift > 0 && value > (kMax >> shift)) return std::nullopt;
+  return shift > 0 ? value << shift : value;
+}
+
 }  // namespace parvello::shell

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
-
+#include <string_view>
 
 namespace parvello::shell {
 
@@ -37,5 +38,11 @@ std::string CrcText(uint32_t crc);
 // The detail text that follows a path in the deletion log:
 // four blanks, date text, two blanks, size text, two blanks, CRC text.
 std::string DetailText(uint64_t ticks, int64_t size, uint32_t crc);
+
+// A size typed by the user: digits, then optionally a unit B, K, M or G
+// (powers of 1024, either case), blanks allowed around and before the unit
+// ("0", "512", "10K", "1.5 m" is refused: whole numbers only). Nothing for
+// an empty text, a bad one or a size past the largest file size.
+std::optional<int64_t> ParseSizeText(std::string_view text);
 
 }  // namespace parvello::shell

@@ -6,10 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/output_formats.h"
 #include "tests/support/temp_tree.h"
 
 extern char** environ;
@@ -206,11 +210,385 @@ TEST(ParvelloFind, HelpAndVersion) {
   TempTree tree;
   const FindRun help = RunFind(tree, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--mask MASK"), std::string::npos);
+  for (const char* option : {"--mask MASK", "-h, --help", "-0, --null", "-q, --quiet",
+                             "--min-size SIZE", "--max-size SIZE", "--no-empty",
+                             "--exclude PATTERN", "--summary", "--format FORMAT", "path_base64"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  EXPECT_EQ(RunFind(tree, {"-h"}).out, help.out);
   EXPECT_EQ(help.err, "");
   const FindRun version = RunFind(tree, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "parvello-find " PARVELLO_VERSION "\n");
+}
+
+// ------------------------------------------------------------ readers for the formats
+
+// A JSON value, as much of JSON as the output uses: objects, arrays,
+// strings, integers.
+struct Json {
+  enum Kind { kNumber, kString, kArray, kObject } kind = kNumber;
+  long long number = 0;
+  std::string text;
+  std::vector<Json> items;
+  std::map<std::string, Json> fields;
+  const Json& operator[](const std::string& key) const { return fields.at(key); }
+};
+
+class JsonReader {
+ public:
+  explicit JsonReader(const std::string& text) : text_(text) {}
+  // False, with the place, when the text is not one JSON value.
+  bool Read(Json& value) {
+    if (!Value(value)) return false;
+    Blank();
+    return at_ == text_.size();
+  }
+  size_t At() const { return at_; }
+
+ private:
+  void Blank() {
+    while (at_ < text_.size() && std::string(" \t\r\n").find(text_[at_]) != std::string::npos)
+      ++at_;
+  }
+  bool Take(char c) {
+    Blank();
+    if (at_ < text_.size() && text_[at_] == c) return ++at_, true;
+    return false;
+  }
+  bool Value(Json& v) {
+    Blank();
+    if (at_ >= text_.size()) return false;
+    const char c = text_[at_];
+    if (c == '"') return v.kind = Json::kString, String(v.text);
+    if (c == '[') {
+      ++at_;
+      v.kind = Json::kArray;
+      if (Take(']')) return true;
+      do {
+        if (!Value(v.items.emplace_back())) return false;
+      } while (Take(','));
+      return Take(']');
+    }
+    if (c == '{') {
+      ++at_;
+      v.kind = Json::kObject;
+      if (Take('}')) return true;
+      do {
+        std::string key;
+        Blank();
+        if (!String(key) || !Take(':') || v.fields.count(key)) return false;
+        if (!Value(v.fields[key])) return false;
+      } while (Take(','));
+      return Take('}');
+    }
+    const size_t start = at_;
+    while (at_ < text_.size() &&
+           (std::isdigit(static_cast<unsigned char>(text_[at_])) || text_[at_] == '-'))
+      ++at_;
+    if (at_ == start) return false;
+    v.number = std::stoll(text_.substr(start, at_ - start));
+    return true;
+  }
+  bool String(std::string& out) {
+    if (at_ >= text_.size() || text_[at_++] != '"') return false;
+    while (at_ < text_.size()) {
+      const unsigned char c = static_cast<unsigned char>(text_[at_++]);
+      if (c == '"') return true;
+      if (c < 0x20) return false;  // must be escaped
+      if (c != '\\') {
+        out += static_cast<char>(c);
+        continue;
+      }
+      if (at_ >= text_.size()) return false;
+      const char e = text_[at_++];
+      if (e == 'u') {
+        if (at_ + 4 > text_.size()) return false;
+        const unsigned code = std::stoul(text_.substr(at_, 4), nullptr, 16);
+        at_ += 4;
+        if (code >= 0x80) return false;  // the output escapes control characters only
+        out += static_cast<char>(code);
+      } else if (e == '"' || e == '\\' || e == '/') {
+        out += e;
+      } else {
+        return false;
+      }
+    }
+    return false;
+  }
+  const std::string& text_;
+  size_t at_ = 0;
+};
+
+// RFC 4180: records end with CR LF; a quoted field may hold commas, quotes
+// (doubled) and line breaks. False when the text breaks the rules.
+bool ReadCsv(const std::string& text, std::vector<std::vector<std::string>>& rows) {
+  size_t at = 0;
+  while (at < text.size()) {
+    std::vector<std::string>& row = rows.emplace_back();
+    for (;;) {
+      std::string field;
+      if (at < text.size() && text[at] == '"') {
+        ++at;
+        for (;;) {
+          if (at >= text.size()) return false;
+          if (text[at] == '"') {
+            if (at + 1 < text.size() && text[at + 1] == '"') {
+              field += '"';
+              at += 2;
+              continue;
+            }
+            ++at;
+            break;
+          }
+          field += text[at++];
+        }
+      } else {
+        while (at < text.size() && text[at] != ',' && text[at] != '\r') {
+          if (text[at] == '"' || text[at] == '\n') return false;
+          field += text[at++];
+        }
+      }
+      row.push_back(field);
+      if (at < text.size() && text[at] == ',') {
+        ++at;
+        continue;
+      }
+      if (text.compare(at, 2, "\r\n") != 0) return false;
+      at += 2;
+      break;
+    }
+  }
+  return true;
+}
+
+std::string FromBase64(const std::string& text) {
+  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    bits = (bits << 6) | static_cast<uint32_t>(digits.find(c));
+    if ((count += 6) >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// The groups of the text form: each a list of paths.
+std::vector<std::vector<std::string>> TextGroups(const std::string& out) {
+  std::vector<std::vector<std::string>> groups(1);
+  size_t at = 0;
+  while (at < out.size()) {
+    const size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    at = end + 1;
+    if (line == std::string(106, '-')) {
+      groups.emplace_back();
+    } else {
+      groups.back().push_back(line);
+    }
+  }
+  if (groups.back().empty()) groups.pop_back();
+  return groups;
+}
+
+// Names that need escaping or quoting: a quote, a comma, a backslash, a tab,
+// bytes that are not UTF-8. No line break: the text form, to compare with,
+// cannot hold one.
+void MakeAwkwardTree(TempTree& tree) {
+  tree.Write("p/say \"hi\", then go", "group one");
+  tree.Write("p/back\\slash\ttab", "group one");
+  tree.Write("p/latin1 \xE9t\xE9", "group one");
+  tree.Write("p/caf\xC3\xA9", "second group!");
+  tree.Write("p/sub/plain", "second group!");
+  tree.Write("p/alone", "just one");
+}
+
+TEST(ParvelloFind, JsonHoldsTheGroupsOfTheTextFormWithExactBytesForOddPaths) {
+  TempTree tree;
+  MakeAwkwardTree(tree);
+  const std::string p = tree.Path("p/");
+  const FindRun text = RunFind(tree, {"--details", p});
+  const FindRun json = RunFind(tree, {"--format", "json", p});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.err, "");
+  Json groups;
+  JsonReader reader(json.out);
+  ASSERT_TRUE(reader.Read(groups)) << "at " << reader.At() << ": " << json.out;
+  ASSERT_EQ(groups.kind, Json::kArray);
+  const auto expected = TextGroups(RunFind(tree, {p}).out);
+  ASSERT_EQ(groups.items.size(), expected.size());
+  for (size_t g = 0; g < expected.size(); ++g) {
+    const Json& group = groups.items[g];
+    EXPECT_EQ(group["group"].number, static_cast<long long>(g + 1));
+    const Json& files = group["files"];
+    ASSERT_EQ(files.items.size(), expected[g].size());
+    for (size_t f = 0; f < files.items.size(); ++f) {
+      const Json& file = files.items[f];
+      const std::string& path = expected[g][f];
+      const bool utf8 = path.find("\xE9t") == std::string::npos;
+      EXPECT_EQ(file.fields.count("path_base64"), utf8 ? 0u : 1u) << path;
+      EXPECT_EQ(utf8 ? file["path"].text : FromBase64(file["path_base64"].text), path);
+      if (!utf8) {
+        EXPECT_EQ(file["path"].text, p + "latin1 \xEF\xBF\xBDt\xEF\xBF\xBD");
+      }
+      const platform::FileIdentity id = IdentityOfPath(path);
+      EXPECT_EQ(file["inode"].number, static_cast<long long>(id.inode));
+      EXPECT_EQ(file["device"].number, static_cast<long long>(id.device));
+      EXPECT_EQ(file["mtime"].text, cli::IsoUtcTime(id.modified));
+      EXPECT_EQ(group["size"].number, id.size);
+    }
+  }
+  // The CRC as the details show it.
+  EXPECT_NE(text.out.find("  " + groups.items[0]["crc"].text + "\n"), std::string::npos);
+  EXPECT_EQ(RunFind(tree, {"--format=json", tree.Path("p/sub")}).out, "[]\n");
+}
+
+TEST(ParvelloFind, CsvIsRfc4180WithAHeaderAndARowPerFile) {
+  TempTree tree;
+  MakeAwkwardTree(tree);
+  tree.Write("p/two\r\nlines", "group one");
+  const std::string p = tree.Path("p/");
+  const FindRun csv = RunFind(tree, {"--format", "csv", p});
+  EXPECT_EQ(csv.status, 0);
+  std::vector<std::vector<std::string>> rows;
+  ASSERT_TRUE(ReadCsv(csv.out, rows)) << csv.out;
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"group", "size", "crc", "mtime", "path"}));
+  // The same files in the same order as the NUL-separated form.
+  const std::string nul = RunFind(tree, {"-0", p}).out;
+  std::vector<std::pair<int, std::string>> expected;
+  int group = 1;
+  for (size_t at = 0; at < nul.size();) {
+    const size_t end = nul.find('\0', at);
+    if (end == at) {
+      ++group;
+    } else {
+      expected.emplace_back(group, nul.substr(at, end - at));
+    }
+    at = end + 1;
+  }
+  ASSERT_EQ(rows.size(), expected.size() + 1);
+  for (size_t r = 1; r < rows.size(); ++r) {
+    ASSERT_EQ(rows[r].size(), 5u);
+    EXPECT_EQ(rows[r][0], std::to_string(expected[r - 1].first));
+    EXPECT_EQ(rows[r][4], expected[r - 1].second);
+    const platform::FileIdentity id = IdentityOfPath(rows[r][4]);
+    EXPECT_EQ(rows[r][1], std::to_string(id.size));
+    EXPECT_EQ(rows[r][3], cli::IsoUtcTime(id.modified));
+  }
+}
+
+TEST(ParvelloFind, SizeLimitsAndExclusionsNarrowTheSearch) {
+  TempTree tree;
+  tree.Write("p/empty1", "");
+  tree.Write("p/empty2", "");
+  tree.Write("p/small1", "12");
+  tree.Write("p/small2", "12");
+  tree.Write("p/big1", std::string(2048, 'x'));
+  tree.Write("p/big2", std::string(2048, 'x'));
+  tree.Write("p/x.tmp", std::string(2048, 'x'));
+  tree.Write("p/cache/big3", std::string(2048, 'x'));
+  const std::string p = tree.Path("p/");
+  struct Case {
+    std::vector<std::string> options;
+    std::string out;
+  };
+  const std::string bigs = p + "big1\n" + p + "big2\n" + p + "cache/big3\n" + p + "x.tmp\n";
+  const std::string sep = kSeparator;
+  const std::vector<Case> cases = {
+      {{}, bigs + sep + p + "empty1\n" + p + "empty2\n" + sep + p + "small1\n" + p + "small2\n"},
+      {{"--no-empty"}, bigs + sep + p + "small1\n" + p + "small2\n"},
+      {{"--min-size", "2K"}, bigs},
+      {{"--max-size=2"}, p + "empty1\n" + p + "empty2\n" + sep + p + "small1\n" + p + "small2\n"},
+      {{"--min-size", "1", "--max-size", "2047b"}, p + "small1\n" + p + "small2\n"},
+      {{"--min-size", "2k", "--exclude", "*.TMP", "--exclude", p + "cache"},
+       p + "big1\n" + p + "big2\n"},
+      {{"--min-size", "2k", "--exclude", "cache;x.*"}, p + "big1\n" + p + "big2\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back(p);
+    const FindRun run = RunFind(tree, args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.out) << c.options.size();
+  }
+}
+
+TEST(ParvelloFind, SummaryGivesExactCountsOnTheStandardError) {
+  TempTree tree;
+  tree.Write("p/a1", std::string(3000, 'a'));
+  tree.Write("p/a2", std::string(3000, 'a'));
+  tree.Write("p/a3", std::string(3000, 'a'));
+  tree.Write("p/b1", "bb");
+  tree.Write("p/b2", "bb");
+  const FindRun run = RunFind(tree, {"--summary", "-q", tree.Path("p")});
+  EXPECT_EQ(run.status, 0);
+  const std::string line = "2 groups, 5 files in groups, 6002 bytes to free in ";
+  ASSERT_EQ(run.err.compare(0, line.size(), line), 0) << run.err;
+  EXPECT_TRUE(run.err.ends_with(" s\n")) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1);
+}
+
+TEST(ParvelloFind, EveryFormatWarnsOfWhatCouldNotBeSearchedAndQuietSilences) {
+  TempTree tree;
+  tree.Write("p/a", "x");
+  tree.Write("p/b", "x");
+  const std::string missing = tree.Path("missing");
+  for (const char* format : {"text", "null", "json", "csv"}) {
+    const FindRun run =
+        RunFind(tree, {"--format", format, "--exclude", "*.tmp", missing, tree.Path("p")});
+    EXPECT_EQ(run.status, 1) << format;
+    EXPECT_EQ(run.err, "parvello-find: cannot list '" + missing + "/': No such file or directory\n")
+        << format;
+    const FindRun quiet = RunFind(tree, {"--format", format, "-q", missing, tree.Path("p")});
+    EXPECT_EQ(quiet.status, 1) << format;
+    EXPECT_EQ(quiet.err, "") << format;
+    EXPECT_EQ(quiet.out, run.out) << format;
+  }
+}
+
+TEST(ParvelloFind, BadSizesFormatsAndLimitsAreBadCommandLines) {
+  TempTree tree;
+  const std::string p = tree.Root();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--min-size", "ten", p},
+      {"--max-size", "1.5M", p},
+      {"--min-size", "", p},
+      {"--max-size", "-1", p},
+      {"--min-size", "2K", "--max-size", "1K", p},
+      {"--format", "xml", p},
+      {"--format", p},
+      {"--exclude"},
+      {"--min-size"},
+      {"--summary=yes", p},
+      {"-0x", p},
+  };
+  for (const auto& args : cases) {
+    const FindRun run = RunFind(tree, args);
+    EXPECT_EQ(run.status, 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
+  EXPECT_EQ(RunFind(tree, {"--min-size", "1K", "--max-size", "1k", p}).status, 0);
+}
+
+TEST(OutputForms, EscapeQuoteAndEncodeByTheirRules) {
+  EXPECT_EQ(cli::JsonString("a\"b\\c\n\x01\x7F"), "\"a\\\"b\\\\c\\u000a\\u0001\\u007f\"");
+  EXPECT_EQ(cli::JsonString("\xC3\xA9\xFF"), "\"\xC3\xA9\xEF\xBF\xBD\"");
+  EXPECT_EQ(cli::Base64(""), "");
+  EXPECT_EQ(cli::Base64("f"), "Zg==");
+  EXPECT_EQ(cli::Base64("fo"), "Zm8=");
+  EXPECT_EQ(cli::Base64("foo\xFF"), "Zm9v/w==");
+  EXPECT_EQ(cli::CsvField("plain"), "plain");
+  EXPECT_EQ(cli::CsvField("a,b"), "\"a,b\"");
+  EXPECT_EQ(cli::CsvField("say \"x\""), "\"say \"\"x\"\"\"");
+  EXPECT_EQ(cli::CsvField("cr\rlf\n"), "\"cr\rlf\n\"");
+  EXPECT_EQ(cli::IsoUtcTime({0, 5}), "1970-01-01T00:00:00.000000005Z");
+  EXPECT_EQ(cli::IsoUtcTime({1798346096, 0}), "2026-12-27T04:34:56.000000000Z");
 }
 
 }  // namespace

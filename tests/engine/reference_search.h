@@ -13,6 +13,7 @@
 
 #include "engine/crc32.h"
 #include "engine/file_mask.h"
+#include "engine/search_request.h"
 #include "platform/collation.h"
 #include "platform/file_reader.h"
 #include "platform/folder_listing.h"
@@ -30,12 +31,20 @@ struct ReferenceRecord {
 
 class ReferenceSearch {
  public:
+  // The exclusions and size limits of `scope` apply; its places and mask do not.
+  explicit ReferenceSearch(engine::SearchRequest scope = {}) : scope_(std::move(scope)) {
+    for (std::string folder : scope_.excluded_folders) {
+      while (folder.ends_with('/')) folder.pop_back();
+      excluded_.insert(folder + '/');
+    }
+  }
+
   std::vector<ReferenceRecord> Run(const std::vector<std::string>& places,
                                    const std::string& mask) {
     engine::ParseFileMask(mask, masks_);
     for (std::string place : places) {
       if (place.empty() || place.back() != '/') place += '/';
-      Scan(place);
+      if (!excluded_.contains(place)) Scan(place);
     }
     Group();
     std::vector<ReferenceRecord> out;
@@ -59,13 +68,18 @@ class ReferenceSearch {
     std::vector<std::string> subfolders;
     platform::FolderEntry e;
     while (listing.Next(e)) {
+      const bool excluded = engine::MatchesAnyMask(e.name, scope_.excluded_names, false);
       if (e.kind == platform::EntryKind::kFolder) {
-        subfolders.push_back(path + std::string(e.name) + "/");
+        const std::string sub = path + std::string(e.name) + "/";
+        if (!excluded && !excluded_.contains(sub)) subfolders.push_back(sub);
         continue;
       }
-      if (e.kind != platform::EntryKind::kFile) continue;
+      if (e.kind != platform::EntryKind::kFile || excluded) continue;
       if (!engine::MatchesAnyMask(e.name, masks_, true)) continue;
       if (!listing.Describe(e) || e.kind != platform::EntryKind::kFile) continue;
+      const int64_t size = e.identity.size;
+      if (size < scope_.min_size || size > scope_.max_size) continue;
+      if (size == 0 && scope_.leave_out_empty) continue;
       if (!seen_.insert({e.identity.device, e.identity.inode}).second) continue;
       Item item{path, std::string(e.name), e.identity.size, e.identity};
       size_t lo = 0, hi = files_.size();  // lower bound: equal keys go in front
@@ -131,6 +145,8 @@ class ReferenceSearch {
     }
   }
 
+  engine::SearchRequest scope_;
+  std::set<std::string> excluded_;  // folders, with '/'
   engine::MaskList masks_;
   platform::Collator collator_;
   std::vector<Item> files_;
