@@ -14,12 +14,12 @@
 
 namespace parvello::ui {
 
-class TMainForm;
+class MainWindow;
 
 // The rest, set up on the window from outside: the description of the
 // status line, the tab order (mask field, start button, places panel,
 // results list, Delete files, Save to list), F10 for the menu bar, and the
 // Menu key and Shift+F10 for the selected row's context menu.
-void SetUpAccessibility(TMainForm& form);
+void SetUpAccessibility(MainWindow& form);
 
 }  // namespace parvello::ui

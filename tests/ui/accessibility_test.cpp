@@ -20,12 +20,12 @@
 #include "localisation/phrase_table.h"
 #include "tests/ui/support/result_builder.h"
 #include "tests/ui/support/window_fixture.h"
-#include "ui/main_form.h"
+#include "ui/main_window.h"
 
 using namespace parvello;
 using parvello::testing::RunUntil;
-using parvello::testing::TWindowFixture;
-using ui::TMainForm;
+using parvello::testing::WindowFixture;
+using ui::MainWindow;
 
 namespace {
 
@@ -86,7 +86,7 @@ class AccessibilityTest : public QObject {
  private slots:
   void init() {
     localisation::Translator().RestoreDefaultPhrases();
-    fixture = std::make_unique<TWindowFixture>();
+    fixture = std::make_unique<WindowFixture>();
   }
   void cleanup() {
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
@@ -133,8 +133,8 @@ class AccessibilityTest : public QObject {
   }
 
   void ourWidgetsAreDescribedWithoutTheWindow() {
-    ui::TCategoryButtons panel;
-    ui::TExtendedListView list;
+    ui::PlacesPanel panel;
+    ui::ResultsView list;
     QCOMPARE(Accessible(&panel)->role(), QAccessible::List);
     QCOMPARE(Accessible(&list)->role(), QAccessible::Table);
     QVERIFY(Accessible(&list)->tableInterface());
@@ -194,7 +194,7 @@ class AccessibilityTest : public QObject {
       QVERIFY(
           RunUntil([&] { return fixture->browse_calls.size() == static_cast<std::size_t>(n); }));
     }
-    QCOMPARE(fixture->browse_calls.at(0).title, TMainForm::Caption());
+    QCOMPARE(fixture->browse_calls.at(0).title, MainWindow::Caption());
     QCOMPARE(Names(panel),
              (QStringList{"/data/one/", "/data/two/", "Add new place for search in.."}));
     QCOMPARE(panel->childCount(), form->cbFolders->Count());
@@ -204,7 +204,7 @@ class AccessibilityTest : public QObject {
       const QRect rect = panel->child(i)->rect();
       QVERIFY(panel->rect().contains(rect));
       const QPoint inside = form->cbFolders->viewport()->mapFromGlobal(rect.center());
-      QCOMPARE(form->cbFolders->IndexOf(form->cbFolders->CategoryAt(inside)), i);
+      QCOMPARE(form->cbFolders->IndexOf(form->cbFolders->PlaceAt(inside)), i);
       QCOMPARE(panel->childAt(rect.center().x(), rect.center().y()), panel->child(i));
     }
 
@@ -212,7 +212,7 @@ class AccessibilityTest : public QObject {
     QAccessibleInterface* two = panel->child(1);
     Do(panel->child(0), QAccessibleActionInterface::pressAction());
     QVERIFY(RunUntil([&] { return form->pmCategories->isVisible(); }));
-    QCOMPARE(form->ClickedPlace, form->cbFolders->Category(0));
+    QCOMPARE(form->ClickedPlace, form->cbFolders->At(0));
     form->pmCategories->close();
     form->mnuRemoveDir->trigger();
     QCOMPARE(Names(panel), (QStringList{"/data/two/", "Add new place for search in.."}));
@@ -252,7 +252,7 @@ class AccessibilityTest : public QObject {
     }
     // A click on the panel leaves the focus, and so the focus frame, where it was.
     QTest::mouseClick(form->cbFolders->viewport(), Qt::RightButton, {},
-                      form->cbFolders->CategoryRect(0).center());
+                      form->cbFolders->PlaceRect(0).center());
     QCOMPARE(QApplication::focusWidget(), order.at(0));
   }
 
@@ -261,7 +261,7 @@ class AccessibilityTest : public QObject {
     fixture->picks = {"/a/", "/b/"};
     form->AddPlace();
     form->AddPlace();
-    ui::TCategoryButtons& panel = *form->cbFolders;
+    ui::PlacesPanel& panel = *form->cbFolders;
     panel.setFocus();
     QVERIFY(RunUntil([&] { return panel.hasFocus(); }));
     QCOMPARE(panel.CurrentIndex(), 0);
@@ -291,7 +291,7 @@ class AccessibilityTest : public QObject {
     QTest::keyClick(&panel, Qt::Key_Up);
     QTest::keyClick(&panel, Qt::Key_Return);
     QVERIFY(form->pmCategories->isVisible());
-    QCOMPARE(form->ClickedPlace, panel.Category(1));
+    QCOMPARE(form->ClickedPlace, panel.At(1));
     QTest::keyClick(form->pmCategories, Qt::Key_Down);
     QCOMPARE(form->pmCategories->activeAction(), form->mnuRemoveDir);
     QTest::keyClick(form->pmCategories, Qt::Key_Return);
@@ -300,7 +300,7 @@ class AccessibilityTest : public QObject {
     QCOMPARE(Name(iface->focusChild()), QStringLiteral("/c/"));
 
     // A click makes the entry under the pointer current.
-    QTest::mouseClick(panel.viewport(), Qt::LeftButton, {}, panel.CategoryRect(0).center());
+    QTest::mouseClick(panel.viewport(), Qt::LeftButton, {}, panel.PlaceRect(0).center());
     QVERIFY(form->pmCategories->isVisible());
     form->pmCategories->close();
     QCOMPARE(panel.CurrentIndex(), 0);
@@ -323,7 +323,7 @@ class AccessibilityTest : public QObject {
     QCOMPARE(headers,
              (QStringList{"Name", "Date of last modification", "Size", "CRC", "Location"}));
 
-    const ui::TResultsModel& model = form->lvFiles->Model();
+    const ui::ResultsModel& model = form->lvFiles->Model();
     for (int row = 0; row < 4; ++row) {
       const QStringList expected = {
           QString::fromStdString(model.FileName(row)), QString::fromStdString(model.DateText(row)),
@@ -380,10 +380,10 @@ class AccessibilityTest : public QObject {
     // Selecting through the bus gives the row the file commands act on.
     Do(table->cellAt(2, 3), QAccessibleActionInterface::setFocusAction());
     std::string folder, name;
-    QVERIFY(form->lvFiles->GetSelectedFile(folder, name));
+    QVERIFY(form->lvFiles->SelectedFile(folder, name));
     QCOMPARE(folder + name, paths[2]);
     QVERIFY(table->selectRow(0));
-    QVERIFY(form->lvFiles->GetSelectedFile(folder, name));
+    QVERIFY(form->lvFiles->SelectedFile(folder, name));
     QCOMPARE(folder + name, paths[0]);
     QCOMPARE(table->selectedRows(), (QList<int>{0}));
 
@@ -401,9 +401,9 @@ class AccessibilityTest : public QObject {
     QVERIFY(!table->cellAt(3, 0)->state().checked);
     QCOMPARE(Accessible(form->lvFiles)->focusChild(), table->cellAt(3, 0));
     std::vector<std::string> group;
-    QVERIFY(!form->lvFiles->GetFullyCheckedGroup(group));
+    QVERIFY(!form->lvFiles->FirstFullyMarkedGroup(group));
     Do(table->cellAt(1, 0), QAccessibleActionInterface::toggleAction());
-    QVERIFY(form->lvFiles->GetFullyCheckedGroup(group));
+    QVERIFY(form->lvFiles->FirstFullyMarkedGroup(group));
     QCOMPARE(group, (std::vector<std::string>{paths[0], paths[1]}));
   }
 
@@ -500,7 +500,7 @@ class AccessibilityTest : public QObject {
 
  private:
   void Open() {
-    form = std::make_unique<TMainForm>(fixture->Environment());
+    form = std::make_unique<MainWindow>(fixture->Environment());
     form->show();
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
@@ -527,12 +527,12 @@ class AccessibilityTest : public QObject {
 
   std::vector<std::string> CheckedPaths() const {
     std::vector<std::string> checked, details;
-    form->lvFiles->GetCheckedFiles(checked, details, false);
+    form->lvFiles->MarkedFiles(checked, details, false);
     return checked;
   }
 
-  std::unique_ptr<TWindowFixture> fixture;
-  std::unique_ptr<TMainForm> form;
+  std::unique_ptr<WindowFixture> fixture;
+  std::unique_ptr<MainWindow> form;
   std::vector<std::string> paths;
 };
 

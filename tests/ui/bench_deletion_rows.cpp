@@ -23,7 +23,7 @@
 #include "deletion/deletion_job.h"
 #include "platform/file_delete.h"
 #include "tests/ui/support/result_builder.h"
-#include "ui/main_form.h"
+#include "ui/main_window.h"
 
 using namespace parvello;
 
@@ -111,12 +111,12 @@ int main(int argc, char* argv[]) {
   const double alone = WorkerAlone(WriteFiles(root + "alone/", rows), root + "alone.log");
 
   const engine::SearchResult result = WriteFiles(root + "window/", rows);
-  ui::TMainFormEnvironment environment;
+  ui::MainWindowEnvironment environment;
   environment.folders.data = root;
   environment.folders.executable = root;
-  environment.message_box = [](QWidget*, const ui::TMessageRequest&) { return QMessageBox::No; };
+  environment.message_box = [](QWidget*, const ui::MessageRequest&) { return QMessageBox::No; };
   environment.open_url = [](const QUrl&) { return true; };
-  ui::TMainForm window(environment);
+  ui::MainWindow window(environment);
   window.lvFiles->Model().SetRows(result);
   window.show();
   PaintCounter counter;

@@ -11,8 +11,8 @@
 #include "localisation/phrases.h"
 #include "localisation/phrase_table.h"
 #include "ui/desktop_services.h"
-#include "ui/MyBrend.h"
-#include "ui/unit_information.h"
+#include "ui/about_dialog.h"
+#include "ui/failed_deletions_dialog.h"
 
 using namespace parvello;
 using localisation::Translator;
@@ -55,7 +55,7 @@ class DialogsTest : public QObject {
 
   void aboutCaptionsFollowTheLanguageAtEachShowing() {
     QWidget main;
-    ui::TfrmAbout about(&main);
+    ui::AboutDialog about(&main);
     about.open();
     QCOMPARE(about.lblTechnicalSupport->text(), QStringLiteral("FeedBack and Technical Support"));
     QCOMPARE(about.lblContactUs->text(), QStringLiteral("Contact us..."));
@@ -84,7 +84,7 @@ class DialogsTest : public QObject {
   }
 
   void aboutIsModalWithOnlyATitleBar() {
-    ui::TfrmAbout about(nullptr);
+    ui::AboutDialog about(nullptr);
     QVERIFY(about.isModal());
     QVERIFY(!(about.windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(!(about.windowFlags() & Qt::WindowSystemMenuHint));
@@ -92,7 +92,7 @@ class DialogsTest : public QObject {
   }
 
   void linksOpenTheirPagesAndTheDialogStays() {
-    ui::TfrmAbout about(nullptr);
+    ui::AboutDialog about(nullptr);
     about.open();
     for (QLabel* link : {about.lblWebSite, about.lblTechnicalSupport, about.lblContactUs})
       QTest::mouseClick(link, Qt::LeftButton);
@@ -105,7 +105,7 @@ class DialogsTest : public QObject {
   }
 
   void linksTurnAquaUnderThePointer() {
-    ui::TfrmAbout about(nullptr);
+    ui::AboutDialog about(nullptr);
     about.open();
     const QColor blue(0, 0, 255), aqua(0, 255, 255);
     for (QLabel* link : {about.lblWebSite, about.lblTechnicalSupport, about.lblContactUs}) {
@@ -126,10 +126,10 @@ class DialogsTest : public QObject {
   void informationShowsLinesWithoutBlockingAndInTheLanguage() {
     QWidget main;
     main.show();
-    ui::TfrmInformation information(&main);
+    ui::FailedDeletionsDialog information(&main);
     information.SetLines(
         {"/a/one.txt  Permission denied", "/b/two\xff.txt  changed since the search"});
-    information.ShowInformation();
+    information.ShowWithoutBlocking();
     QVERIFY(information.isVisible());
     QVERIFY(!information.isModal());
     QVERIFY(!QApplication::activeModalWidget());
@@ -148,7 +148,7 @@ class DialogsTest : public QObject {
     Translate(100, "Informazione");
     Translate(101, "Questi file non possono essere eliminati");
     Translate(102, "&Bene");
-    information.ShowInformation();
+    information.ShowWithoutBlocking();
     QCOMPARE(information.windowTitle(), QStringLiteral("Informazione"));
     QCOMPARE(information.pnlLabel->text(),
              QStringLiteral("Questi file non possono essere eliminati"));
@@ -158,16 +158,16 @@ class DialogsTest : public QObject {
   void informationAlreadyOpenGetsNewLinesAndComesToTheFront() {
     QWidget main;
     main.show();
-    ui::TfrmInformation information(&main);
+    ui::FailedDeletionsDialog information(&main);
     information.SetLines({"first"});
-    information.ShowInformation();
+    information.ShowWithoutBlocking();
     QVERIFY(QTest::qWaitForWindowActive(&information));
     QWidget other;
     other.show();
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other));
     information.SetLines({"second", "third"});
-    information.ShowInformation();
+    information.ShowWithoutBlocking();
     QVERIFY(QTest::qWaitForWindowActive(&information));
     QCOMPARE(information.mmInfo->toPlainText(), QStringLiteral("second\nthird"));
   }

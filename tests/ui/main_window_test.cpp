@@ -25,13 +25,13 @@
 #include "shell/text_forms.h"
 #include "ui/desktop_services.h"
 #include "tests/ui/support/window_fixture.h"
-#include "ui/main_form.h"
+#include "ui/main_window.h"
 
 using namespace parvello;
 using parvello::testing::AsOrdinaryUser;
 using parvello::testing::RunUntil;
-using parvello::testing::TWindowFixture;
-using ui::TMainForm;
+using parvello::testing::WindowFixture;
+using ui::MainWindow;
 
 namespace {
 
@@ -45,12 +45,12 @@ std::string Text(const QString& text) { return text.toStdString(); }
 std::string ReadFile(const std::string& path) { return parvello::testing::ReadWholeFile(path); }
 
 // Starts a search and waits for its end.
-bool SearchAndWait(TMainForm& form) {
+bool SearchAndWait(MainWindow& form) {
   form.btnStartSearch->click();
   return form.SearchThread && RunUntil([&] { return form.SearchThread->Finished(); });
 }
 
-QPoint CentreOf(TMainForm& form, int index) { return form.cbFolders->CategoryRect(index).center(); }
+QPoint CentreOf(MainWindow& form, int index) { return form.cbFolders->PlaceRect(index).center(); }
 
 }  // namespace
 
@@ -60,7 +60,7 @@ class MainWindowTest : public QObject {
  private slots:
   void init() {
     localisation::Translator().RestoreDefaultPhrases();
-    fixture = std::make_unique<TWindowFixture>();
+    fixture = std::make_unique<WindowFixture>();
   }
   void cleanup() {
     form.reset();
@@ -85,7 +85,7 @@ class MainWindowTest : public QObject {
     AddPlaces({a, b});
 
     QVERIFY(SearchAndWait(*form));
-    const ui::TResultsModel& model = form->lvFiles->Model();
+    const ui::ResultsModel& model = form->lvFiles->Model();
     struct Expected {
       const char* name;
       std::string folder;
@@ -116,7 +116,7 @@ class MainWindowTest : public QObject {
              std::string(" Operation completed. 8 files were found!"));
     QCOMPARE(form->sbStatus->palette().color(QPalette::WindowText), form->WindowTextColour());
     std::string folder, name;
-    QVERIFY(form->lvFiles->GetSelectedFile(folder, name));  // the first row is selected
+    QVERIFY(form->lvFiles->SelectedFile(folder, name));  // the first row is selected
     QCOMPARE(name, std::string("apple.bin"));
     QVERIFY(fixture->messages.empty());
   }
@@ -126,7 +126,7 @@ class MainWindowTest : public QObject {
     // No place: the notice, and no thread.
     form->btnStartSearch->click();
     QCOMPARE(fixture->messages.size(), std::size_t{1});
-    const ui::TMessageRequest& notice = fixture->messages[0];
+    const ui::MessageRequest& notice = fixture->messages[0];
     QCOMPARE(Text(notice.text), std::string("Please specify places for search in!"));
     QCOMPARE(notice.title, QStringLiteral("Parvello V2.0"));
     QCOMPARE(notice.icon, QMessageBox::Information);
@@ -145,7 +145,7 @@ class MainWindowTest : public QObject {
     form->mnuStartSearch->trigger();
     QCOMPARE(form->SearchThread.get(), first);
     QVERIFY(RunUntil([&] { return form->SearchThread->Finished(); }));
-    const ui::TResultsModel& model = form->lvFiles->Model();
+    const ui::ResultsModel& model = form->lvFiles->Model();
     QCOMPARE(model.RowCount(), 2);
     QCOMPARE(model.Data(0), 1);
     QCOMPARE(model.Data(1), 1);
@@ -180,14 +180,14 @@ class MainWindowTest : public QObject {
 
   void progressTexts() {
     Open();
-    form->ScanFolderProgress("/data/photos/");
+    form->ShowScannedFolder("/data/photos/");
     QCOMPARE(Text(form->sbStatus->text()), std::string(" /data/photos/"));
-    form->CompareFilesProgress("/a/x.jpg", "/b/y.jpg");
+    form->ShowComparedFiles("/a/x.jpg", "/b/y.jpg");
     QCOMPARE(Text(form->sbStatus->text()), std::string(" /a/x.jpg compare with /b/y.jpg"));
   }
 
   void dispatcherRunsHandOversOnTheMainThreadInOrder() {
-    ui::TQtDispatcher dispatcher;
+    ui::QtDispatcher dispatcher;
     std::vector<int> ran;
     bool all_on_main_thread = true;
     const auto main_thread = std::this_thread::get_id();
@@ -205,7 +205,7 @@ class MainWindowTest : public QObject {
   }
 
   void realMessageBoxHasTheButtonsDefaultAndIcon() {
-    const ui::TMessageRequest question{QStringLiteral("Stop?"), QStringLiteral("Parvello V2.0"),
+    const ui::MessageRequest question{QStringLiteral("Stop?"), QStringLiteral("Parvello V2.0"),
                                        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
                                        QMessageBox::No};
     for (const bool press_yes : {true, false}) {
@@ -248,7 +248,7 @@ class MainWindowTest : public QObject {
 
     AddPlaces({tree.Path("big/")});
     bool worker_was_held = false;
-    fixture->while_shown = [&](const ui::TMessageRequest&) {
+    fixture->while_shown = [&](const ui::MessageRequest&) {
       // The box's own event loop keeps running; the held worker must not end.
       worker_was_held = !RunUntil([&] { return form->SearchThread->Finished(); }, 300);
     };
@@ -259,7 +259,7 @@ class MainWindowTest : public QObject {
     fixture->answers = {QMessageBox::No};
     QVERIFY(!form->close());
     QCOMPARE(fixture->messages.size(), std::size_t{1});
-    const ui::TMessageRequest& question = fixture->messages[0];
+    const ui::MessageRequest& question = fixture->messages[0];
     QCOMPARE(Text(question.text), std::string("Do you really want to terminate search process?"));
     QCOMPARE(question.title, QStringLiteral("Parvello V2.0"));
     QCOMPARE(question.icon, QMessageBox::Question);
@@ -295,11 +295,11 @@ class MainWindowTest : public QObject {
 
   void placesPanel() {
     Open();
-    TMainForm& f = *form;
+    MainWindow& f = *form;
     QWidget* panel = f.cbFolders->viewport();
     QCOMPARE(f.cbFolders->Count(), 1);
-    QCOMPARE(f.cbFolders->Category(0)->Caption, std::string("Add new place for search in.."));
-    QCOMPARE(f.cbFolders->Category(0)->Color, kAddEntry);
+    QCOMPARE(f.cbFolders->At(0)->caption, std::string("Add new place for search in.."));
+    QCOMPARE(f.cbFolders->At(0)->color, kAddEntry);
 
     // A left click on the add entry opens the picker at the home folder.
     fixture->picks = {"/data/photos/"};
@@ -308,7 +308,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(fixture->browse_calls[0].title, QStringLiteral("Parvello V2.0"));
     QCOMPARE(fixture->browse_calls[0].initial_folder, shell::HomeFolder());
     QCOMPARE(f.Places(), (std::vector<std::string>{"/data/photos/"}));
-    QCOMPARE(f.cbFolders->Category(0)->Color, kYellow);
+    QCOMPARE(f.cbFolders->At(0)->color, kYellow);
     QCOMPARE(f.cbFolders->Count(), 2);
 
     // Cancelled picker, right click on the add entry: nothing changes.
@@ -327,7 +327,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Text(f.mnuRemoveDir->text()), std::string("Remove from the list"));
     QCOMPARE(Text(f.mnuChangeDir->text()), std::string("Change directory..."));
     f.pmCategories->hide();
-    QCOMPARE(f.ClickedPlace, f.cbFolders->Category(1));
+    QCOMPARE(f.ClickedPlace, f.cbFolders->At(1));
 
     // Change starts at the place itself; a caption without the last '/' at its parent.
     fixture->picks = {"/data/music/"};
@@ -341,32 +341,32 @@ class MainWindowTest : public QObject {
 
     // Hover colours: lime on a place, red on the add entry, back at rest on leaving.
     QTest::mouseMove(panel, CentreOf(f, 0));
-    QVERIFY(RunUntil([&] { return f.HoveredPlace == f.cbFolders->Category(0); }, 2000));
-    QCOMPARE(f.cbFolders->Category(0)->Color, kLime);
+    QVERIFY(RunUntil([&] { return f.HoveredPlace == f.cbFolders->At(0); }, 2000));
+    QCOMPARE(f.cbFolders->At(0)->color, kLime);
     QTest::mouseMove(panel, CentreOf(f, 2));
-    QVERIFY(RunUntil([&] { return f.HoveredPlace == f.cbFolders->Category(2); }, 2000));
-    QCOMPARE(f.cbFolders->Category(0)->Color, kYellow);
-    QCOMPARE(f.cbFolders->Category(2)->Color, kRed);
+    QVERIFY(RunUntil([&] { return f.HoveredPlace == f.cbFolders->At(2); }, 2000));
+    QCOMPARE(f.cbFolders->At(0)->color, kYellow);
+    QCOMPARE(f.cbFolders->At(2)->color, kRed);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(panel, &leave);
-    QCOMPARE(f.cbFolders->Category(2)->Color, kAddEntry);
+    QCOMPARE(f.cbFolders->At(2)->color, kAddEntry);
     QVERIFY(!f.HoveredPlace);
 
     // Removing the hovered place leaves no entry with a hover colour behind.
-    f.cbFoldersMouseMove(CentreOf(f, 1));
-    f.ClickedPlace = f.cbFolders->Category(1);
-    f.mnuRemoveDirClick();
+    f.PlaceHovered(CentreOf(f, 1));
+    f.ClickedPlace = f.cbFolders->At(1);
+    f.RemoveClickedPlace();
     QVERIFY(!f.HoveredPlace && !f.ClickedPlace);
     QCOMPARE(f.Places(), (std::vector<std::string>{"/data/photos/"}));
-    f.cbFoldersMouseMove(CentreOf(f, 0));
-    f.cbFoldersMouseMove(CentreOf(f, 1));
-    QCOMPARE(f.cbFolders->Category(0)->Color, kYellow);
-    QCOMPARE(f.cbFolders->Category(1)->Color, kRed);
+    f.PlaceHovered(CentreOf(f, 0));
+    f.PlaceHovered(CentreOf(f, 1));
+    QCOMPARE(f.cbFolders->At(0)->color, kYellow);
+    QCOMPARE(f.cbFolders->At(1)->color, kRed);
   }
 
   void placesPanelScrolls() {
     Open();
-    TMainForm& f = *form;
+    MainWindow& f = *form;
     std::vector<std::string> many;
     for (int i = 0; i < 12; ++i) many.push_back("/data/place" + std::to_string(i) + "/");
     AddPlaces(many);
@@ -375,18 +375,18 @@ class MainWindowTest : public QObject {
     QScrollBar* scroll = f.cbFolders->verticalScrollBar();
     QVERIFY(scroll->maximum() > 0);
     scroll->setValue(scroll->maximum());
-    const QRect add_entry = f.cbFolders->CategoryRect(f.cbFolders->Count() - 1);
+    const QRect add_entry = f.cbFolders->PlaceRect(f.cbFolders->Count() - 1);
     QVERIFY(f.cbFolders->viewport()->rect().contains(add_entry));
-    QCOMPARE(f.cbFolders->CategoryAt(add_entry.center()),
-             f.cbFolders->Category(f.cbFolders->Count() - 1));
+    QCOMPARE(f.cbFolders->PlaceAt(add_entry.center()),
+             f.cbFolders->At(f.cbFolders->Count() - 1));
     fixture->picks = {"/data/last/"};
     QTest::mouseClick(f.cbFolders->viewport(), Qt::LeftButton, {}, add_entry.center());
     QCOMPARE(f.Places().back(), std::string("/data/last/"));
     QCOMPARE(f.Places().size(), std::size_t{13});
     // Between two entries there is nothing to hit.
     scroll->setValue(0);
-    const QRect first = f.cbFolders->CategoryRect(0);
-    QVERIFY(!f.cbFolders->CategoryAt(QPoint(first.center().x(), first.bottom() + 1)));
+    const QRect first = f.cbFolders->PlaceRect(0);
+    QVERIFY(!f.cbFolders->PlaceAt(QPoint(first.center().x(), first.bottom() + 1)));
   }
 
   void settingsComeBackAtTheNextStart() {
@@ -488,7 +488,7 @@ class MainWindowTest : public QObject {
       QCOMPARE(form->cbFolders->Count(), 1);
       QCOMPARE(form->edFileMask->text(), QStringLiteral("*.*"));
       QCOMPARE(fixture->messages.size(), std::size_t{1});
-      const ui::TMessageRequest& notice = fixture->messages[0];
+      const ui::MessageRequest& notice = fixture->messages[0];
       QVERIFY2(notice.text.startsWith(QString::fromStdString(
                    localisation::GetPhrase(localisation::phSettingsUnreadable))),
                qPrintable(notice.text));
@@ -516,7 +516,7 @@ class MainWindowTest : public QObject {
     QVERIFY(fixture->messages.empty());
     QVERIFY(form->close());
     QCOMPARE(fixture->messages.size(), std::size_t{1});
-    const ui::TMessageRequest& notice = fixture->messages[0];
+    const ui::MessageRequest& notice = fixture->messages[0];
     QVERIFY2(notice.text.startsWith(
                  QString::fromStdString(localisation::GetPhrase(localisation::phSettingsNotSaved))),
              qPrintable(notice.text));
@@ -570,7 +570,7 @@ class MainWindowTest : public QObject {
     fixture->tree.Write("program/OnlyStart.lng", "51=Start!\r\n");
     fixture->tree.MakeFolder("program/Folder.lng");
     Open();
-    TMainForm& f = *form;
+    MainWindow& f = *form;
 
     // English first, then one item per entry, named with its extension.
     const QList<QAction*> items = f.mnuLanguages->actions();
@@ -683,7 +683,7 @@ class MainWindowTest : public QObject {
 
   void keysAndShortCuts() {
     Open();
-    TMainForm& f = *form;
+    MainWindow& f = *form;
     QCOMPARE(f.mnuSelectAll->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
     QCOMPARE(
         f.mnuUnselectAll->shortcut(),
@@ -735,7 +735,7 @@ class MainWindowTest : public QObject {
  private:
   void Open() {
     form.reset();
-    form = std::make_unique<TMainForm>(fixture->Environment());
+    form = std::make_unique<MainWindow>(fixture->Environment());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
   }
@@ -747,15 +747,15 @@ class MainWindowTest : public QObject {
     }
   }
 
-  static QString FromPanel(TMainForm& f, int index) {
-    return QString::fromStdString(f.cbFolders->Category(index)->Caption);
+  static QString FromPanel(MainWindow& f, int index) {
+    return QString::fromStdString(f.cbFolders->At(index)->caption);
   }
-  static QString Header(TMainForm& f, int column) {
+  static QString Header(MainWindow& f, int column) {
     return f.lvFiles->model()->headerData(column, Qt::Horizontal).toString();
   }
 
-  std::unique_ptr<TWindowFixture> fixture;
-  std::unique_ptr<TMainForm> form;
+  std::unique_ptr<WindowFixture> fixture;
+  std::unique_ptr<MainWindow> form;
 };
 
 QTEST_MAIN(MainWindowTest)

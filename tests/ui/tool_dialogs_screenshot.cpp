@@ -14,9 +14,9 @@
 
 #include "deletion/deletion_job.h"
 #include "platform/error_text.h"
-#include "ui/MyBrend.h"
-#include "ui/main_form.h"
-#include "ui/unit_information.h"
+#include "ui/about_dialog.h"
+#include "ui/main_window.h"
+#include "ui/failed_deletions_dialog.h"
 
 using namespace parvello;
 
@@ -28,9 +28,9 @@ int main(int argc, char* argv[]) {
   }
   std::string program_folder = argv[3];
   if (program_folder.back() != '/') program_folder += '/';
-  ui::TMainFormEnvironment environment = ui::TMainFormEnvironment::Default();
+  ui::MainWindowEnvironment environment = ui::MainWindowEnvironment::Default();
   environment.folders = {program_folder, program_folder, {program_folder}};
-  ui::TMainForm window(environment);
+  ui::MainWindow window(environment);
   window.show();
 
   // The reasons a deletion gives, in turn: no write permission, changed since
@@ -47,7 +47,7 @@ int main(int argc, char* argv[]) {
     if (!window.frmAbout->grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) ++failed;
     window.frmAbout->accept();
     window.frmInformation->SetLines(failures);
-    window.frmInformation->ShowInformation();
+    window.frmInformation->ShowWithoutBlocking();
     QTimer::singleShot(300, [&] {
       if (!window.frmInformation->grab().save(QString::fromLocal8Bit(argv[2]), "PNG")) ++failed;
       std::fprintf(stderr, "%s %s %s\n", failed ? "could not save" : "saved", argv[1], argv[2]);

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "ui/main_form.h"
+#include "ui/main_window.h"
 
 using namespace parvello;
 
@@ -24,7 +24,7 @@ int main(int argc, char* argv[]) {
   std::string program_folder = argv[2];
   if (program_folder.back() != '/') program_folder += '/';
 
-  ui::TMainFormEnvironment environment = ui::TMainFormEnvironment::Default();
+  ui::MainWindowEnvironment environment = ui::MainWindowEnvironment::Default();
   environment.folders = {program_folder, program_folder, {program_folder}};
   std::vector<std::string> places(argv + 3, argv + argc);
   environment.browse_for_folder = [&places](QWidget*, const QString&, const std::string&) {
@@ -32,7 +32,7 @@ int main(int argc, char* argv[]) {
     if (!places.empty()) places.erase(places.begin());
     return next;
   };
-  ui::TMainForm window(environment);
+  ui::MainWindow window(environment);
   for (int i = 3; i < argc; ++i) window.AddPlace();
   window.show();
 
@@ -46,7 +46,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   // Every copy but the first of each group marked, as "Select duplicates only" leaves it.
-  ui::TResultsModel& model = window.lvFiles->Model();
+  ui::ResultsModel& model = window.lvFiles->Model();
   std::vector<uint8_t> marks(static_cast<std::size_t>(model.RowCount()));
   for (int row = 1; row < model.RowCount(); ++row)
     marks[static_cast<std::size_t>(row)] = model.Data(row) == model.Data(row - 1);

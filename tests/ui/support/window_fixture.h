@@ -12,24 +12,24 @@
 #include <vector>
 
 #include "tests/support/temp_tree.h"
-#include "ui/main_form.h"
+#include "ui/main_window.h"
 
 namespace parvello::testing {
 
-class TWindowFixture {
+class WindowFixture {
  public:
-  TWindowFixture();
+  WindowFixture();
 
   TempTree tree;
   // Settings, log and language files live here; ends with '/'.
   std::string program_folder;
 
   // Every box the window asked for, in order.
-  std::vector<ui::TMessageRequest> messages;
+  std::vector<ui::MessageRequest> messages;
   // The answers to give, first first; when empty: the default button, else Ok.
   std::deque<QMessageBox::StandardButton> answers;
   // Runs while a box is "on screen", before it is answered.
-  std::function<void(const ui::TMessageRequest&)> while_shown;
+  std::function<void(const ui::MessageRequest&)> while_shown;
 
   struct BrowseCall {
     QString title;
@@ -43,7 +43,7 @@ class TWindowFixture {
 
   // An environment pointing the window at all of the above; the fixture
   // must outlive the window.
-  ui::TMainFormEnvironment Environment();
+  ui::MainWindowEnvironment Environment();
 };
 
 // Runs the event loop until `done()` holds; false when `timeout_ms` passed first.

@@ -1,4 +1,4 @@
-#include "ui/MyBrend.h"
+#include "ui/about_dialog.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -28,7 +28,7 @@ void SetTextColour(QLabel* label, const QColor& colour) {
 
 }  // namespace
 
-TfrmAbout::TfrmAbout(QWidget* parent, shell::UrlOpener open_url)
+AboutDialog::AboutDialog(QWidget* parent, shell::UrlOpener open_url)
     : QDialog(parent), open_url_(std::move(open_url)) {
   setObjectName(QStringLiteral("frmAbout"));
   setWindowTitle(QStringLiteral("About Parvello"));
@@ -109,7 +109,7 @@ TfrmAbout::TfrmAbout(QWidget* parent, shell::UrlOpener open_url)
   ApplyPhrases();
 }
 
-QLabel* TfrmAbout::MakeLink(int tag, const QString& caption, const char* name) {
+QLabel* AboutDialog::MakeLink(int tag, const QString& caption, const char* name) {
   auto* link = new QLabel(caption, Panel1);
   link->setObjectName(QString::fromLatin1(name));
   link->setProperty("Tag", tag);
@@ -123,7 +123,7 @@ QLabel* TfrmAbout::MakeLink(int tag, const QString& caption, const char* name) {
   return link;
 }
 
-void TfrmAbout::ApplyPhrases() {
+void AboutDialog::ApplyPhrases() {
   lblTechnicalSupport->setText(PhraseText(localisation::phAboutSupport));
   lblContactUs->setText(PhraseText(localisation::phAboutContact));
   btnOk->setText(PhraseText(localisation::phAboutOk));
@@ -131,7 +131,7 @@ void TfrmAbout::ApplyPhrases() {
   setFixedSize(sizeHint().expandedTo(QSize(289, 177)));
 }
 
-void TfrmAbout::lblWebSiteClick(QLabel* sender) {
+void AboutDialog::OpenLink(QLabel* sender) {
   switch (sender->property("Tag").toInt()) {
     case 1:
       shell::OpenWebPage(21, open_url_);
@@ -147,27 +147,27 @@ void TfrmAbout::lblWebSiteClick(QLabel* sender) {
   }
 }
 
-void TfrmAbout::lblWebSiteMouseEnter(QLabel* sender) { SetTextColour(sender, kLinkHoverColour); }
+void AboutDialog::HighlightLink(QLabel* sender) { SetTextColour(sender, kLinkHoverColour); }
 
-void TfrmAbout::lblWebSiteMouseLeave(QLabel* sender) { SetTextColour(sender, kLinkColour); }
+void AboutDialog::UnhighlightLink(QLabel* sender) { SetTextColour(sender, kLinkColour); }
 
-void TfrmAbout::showEvent(QShowEvent* event) {
+void AboutDialog::showEvent(QShowEvent* event) {
   ApplyPhrases();
   QDialog::showEvent(event);
 }
 
-bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
+bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
   auto* link = qobject_cast<QLabel*>(watched);
   if (link && (link == lblWebSite || link == lblTechnicalSupport || link == lblContactUs)) {
     switch (event->type()) {
       case QEvent::Enter:
-        lblWebSiteMouseEnter(link);
+        HighlightLink(link);
         break;
       case QEvent::Leave:
-        lblWebSiteMouseLeave(link);
+        UnhighlightLink(link);
         break;
       case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) lblWebSiteClick(link);
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) OpenLink(link);
         break;
       default:
         break;

@@ -1,4 +1,4 @@
-#include "ui/main_form.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -54,21 +54,21 @@ QString EscapeMnemonics(QString text) {
 
 }  // namespace
 
-TMainFormEnvironment TMainFormEnvironment::Default() {
-  TMainFormEnvironment environment;
+MainWindowEnvironment MainWindowEnvironment::Default() {
+  MainWindowEnvironment environment;
   environment.folders = platform::ProgramFolder();
   environment.browse_for_folder = shell::BrowseForFolder;
   environment.open_url = shell::OpenWithDesktop;
   return environment;
 }
 
-const QString& TMainForm::Caption() {
+const QString& MainWindow::Caption() {
   static const QString caption =
       QStringLiteral("Parvello V") + QString::fromLatin1(platform::kShortVersion);
   return caption;
 }
 
-TMainForm::TMainForm(TMainFormEnvironment environment) : environment_(std::move(environment)) {
+MainWindow::MainWindow(MainWindowEnvironment environment) : environment_(std::move(environment)) {
   InitParvelloResources();
   setWindowTitle(Caption());
   setWindowIcon(QIcon(QStringLiteral(":/icons/parvello.svg")));
@@ -79,8 +79,8 @@ TMainForm::TMainForm(TMainFormEnvironment environment) : environment_(std::move(
   LoadStartupLanguage();
   BuildLanguageMenu();
 
-  connect(lvFiles, &TExtendedListView::DblClick, mnuLaunch, &QAction::trigger);
-  connect(lvFiles, &TExtendedListView::ContextMenuRequested, this,
+  connect(lvFiles, &ResultsView::DoubleClicked, mnuLaunch, &QAction::trigger);
+  connect(lvFiles, &ResultsView::ContextMenuRequested, this,
           [this](const std::string& folder, const std::string& file_name, const QPoint& at) {
             shell::ShowShellContextMenu(lvFiles, folder, file_name, at, environment_.open_url);
           });
@@ -93,7 +93,7 @@ TMainForm::TMainForm(TMainFormEnvironment environment) : environment_(std::move(
     move(screen->availableGeometry().center() - rect().center());
 }
 
-TMainForm::~TMainForm() {
+MainWindow::~MainWindow() {
   // The threads' events point at this window; end the threads while it is whole.
   for (platform::WorkerThread* thread :
        {static_cast<platform::WorkerThread*>(SearchThread.get()),
@@ -108,7 +108,7 @@ TMainForm::~TMainForm() {
   DeletionThread.reset();
 }
 
-void TMainForm::BuildMenus() {
+void MainWindow::BuildMenus() {
   const QIcon start_icon(QStringLiteral(":/icons/start.svg"));
   const QIcon delete_icon(QStringLiteral(":/icons/delete.svg"));
   const QIcon save_icon(QStringLiteral(":/icons/save.svg"));
@@ -120,7 +120,7 @@ void TMainForm::BuildMenus() {
   mnuLaunch = mnuFile->addAction(QString());
   N3 = mnuFile->addSeparator();
   mnuExit = mnuFile->addAction(QString());
-  connect(mnuExit, &QAction::triggered, this, &TMainForm::mnuExitClick);
+  connect(mnuExit, &QAction::triggered, this, &QWidget::close);
 
   mnuParameters = menuBar()->addMenu(QString());
   mnuFileMask = mnuParameters->addMenu(QString());
@@ -131,15 +131,15 @@ void TMainForm::BuildMenus() {
     (*presets[tag])->setData(tag);
   }
   mnuSpecifyFolder = mnuParameters->addAction(QString());
-  connect(mnuSpecifyFolder, &QAction::triggered, this, &TMainForm::AddPlace);
+  connect(mnuSpecifyFolder, &QAction::triggered, this, &MainWindow::AddPlace);
   mnuLanguages = mnuParameters->addMenu(QString());
   English1 = mnuLanguages->addAction(QStringLiteral("English"));
   English1->setData(0);
-  connect(English1, &QAction::triggered, this, [this] { English1Click(English1); });
+  connect(English1, &QAction::triggered, this, [this] { SwitchLanguage(English1); });
 
   mnuOperations = menuBar()->addMenu(QString());
   mnuStartSearch = mnuOperations->addAction(start_icon, QString());
-  connect(mnuStartSearch, &QAction::triggered, this, &TMainForm::btnStartSearchClick);
+  connect(mnuStartSearch, &QAction::triggered, this, &MainWindow::StartSearch);
   mnuDeleteFiles = mnuOperations->addAction(delete_icon, QString());
   mnuSaveToList = mnuOperations->addAction(save_icon, QString());
 
@@ -158,7 +158,7 @@ void TMainForm::BuildMenus() {
   mnuHelp = menuBar()->addMenu(QString());
   mnuContents = mnuHelp->addAction(QStringLiteral("Contents"));
   mnuContents->setShortcut(QKeySequence(Qt::Key_F1));
-  connect(mnuContents, &QAction::triggered, this, &TMainForm::mnuContentsClick);
+  connect(mnuContents, &QAction::triggered, this, &MainWindow::ShowHelp);
   N1 = mnuHelp->addSeparator();
   N1->setVisible(false);
   mnuHomePage = mnuHelp->addAction(QString());
@@ -169,11 +169,11 @@ void TMainForm::BuildMenus() {
   pmCategories = new QMenu(this);
   mnuRemoveDir = pmCategories->addAction(QString());
   mnuChangeDir = pmCategories->addAction(QString());
-  connect(mnuRemoveDir, &QAction::triggered, this, &TMainForm::mnuRemoveDirClick);
-  connect(mnuChangeDir, &QAction::triggered, this, &TMainForm::mnuChangeDirClick);
+  connect(mnuRemoveDir, &QAction::triggered, this, &MainWindow::RemoveClickedPlace);
+  connect(mnuChangeDir, &QAction::triggered, this, &MainWindow::ChangeClickedPlace);
 }
 
-void TMainForm::BuildLayout() {
+void MainWindow::BuildLayout() {
   auto* central = new QWidget(this);
   auto* outer = new QVBoxLayout(central);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -187,7 +187,7 @@ void TMainForm::BuildLayout() {
   auto* files = new QVBoxLayout(gbFiles);
   files->setContentsMargins(4, 4, 4, 0);
   files->setSpacing(0);
-  lvFiles = new TExtendedListView(gbFiles);
+  lvFiles = new ResultsView(gbFiles);
   lvFiles->installEventFilter(this);
   files->addWidget(lvFiles, 1);
   pnlMoving = new QWidget(gbFiles);
@@ -208,12 +208,12 @@ void TMainForm::BuildLayout() {
   files->addWidget(pnlMoving);
   column->addWidget(gbFiles, 1);
 
-  cbFolders = new TCategoryButtons(central);
+  cbFolders = new PlacesPanel(central);
   cbFolders->setFixedHeight(119);
   cbFolders->Insert(0, std::string(), kAddEntryColour);
-  connect(cbFolders, &TCategoryButtons::MouseDown, this, &TMainForm::cbFoldersMouseDown);
-  connect(cbFolders, &TCategoryButtons::MouseMove, this, &TMainForm::cbFoldersMouseMove);
-  connect(cbFolders, &TCategoryButtons::MouseLeave, this, &TMainForm::cbFoldersMouseLeave);
+  connect(cbFolders, &PlacesPanel::Pressed, this, &MainWindow::PlacePressed);
+  connect(cbFolders, &PlacesPanel::Hovered, this, &MainWindow::PlaceHovered);
+  connect(cbFolders, &PlacesPanel::Left, this, &MainWindow::PlacesLeft);
   column->addWidget(cbFolders);
 
   pnlBottom = new QWidget(central);
@@ -239,7 +239,7 @@ void TMainForm::BuildLayout() {
           [this, pressed] { btnStartSearch->setIcon(pressed); });
   connect(btnStartSearch, &QPushButton::released, this,
           [this, glyph] { btnStartSearch->setIcon(glyph); });
-  connect(btnStartSearch, &QPushButton::clicked, this, &TMainForm::btnStartSearchClick);
+  connect(btnStartSearch, &QPushButton::clicked, this, &MainWindow::StartSearch);
   bottom->addWidget(lblFileMask);
   bottom->addWidget(edFileMask);
   bottom->addStretch(1);
@@ -261,9 +261,9 @@ void TMainForm::BuildLayout() {
   setCentralWidget(central);
 }
 
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lvFiles && event->type() == QEvent::KeyPress)
-    FormKeyDown(static_cast<QKeyEvent*>(event));
+    ResultsKeyPressed(static_cast<QKeyEvent*>(event));
   // Keypad '*' is the short-cut of Invert selection; in the mask field it
   // types the '*' of a mask instead.
   if (watched == edFileMask && event->type() == QEvent::ShortcutOverride) {
@@ -273,7 +273,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TMainForm::FormKeyDown(QKeyEvent* event) {
+void MainWindow::ResultsKeyPressed(QKeyEvent* event) {
   if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return;
   if (event->modifiers() & Qt::AltModifier)
     mnuProperties->trigger();
@@ -281,18 +281,16 @@ void TMainForm::FormKeyDown(QKeyEvent* event) {
     mnuLaunch->trigger();
 }
 
-void TMainForm::mnuExitClick() { close(); }
-
-void TMainForm::closeEvent(QCloseEvent* event) {
-  if (!FormCloseQuery()) {
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!MayClose()) {
     event->ignore();
     return;
   }
-  FormClose();
+  SaveOnClose();
   event->accept();
 }
 
-bool TMainForm::FormCloseQuery() {
+bool MainWindow::MayClose() {
   if (asking_to_close_) return false;  // a close request while the question is on screen
   bool can_close = true;
   if (SearchThread) {
@@ -312,7 +310,7 @@ bool TMainForm::FormCloseQuery() {
   return can_close;
 }
 
-bool TMainForm::StopForClose(platform::WorkerThread& thread, int32_t question) {
+bool MainWindow::StopForClose(platform::WorkerThread& thread, int32_t question) {
   // Held at its next check point, the worker makes no progress while the
   // user reads the question; the event loop of the box still serves it.
   thread.Hold();
@@ -330,12 +328,12 @@ bool TMainForm::StopForClose(platform::WorkerThread& thread, int32_t question) {
   return true;
 }
 
-void TMainForm::FormClose() {
+void MainWindow::SaveOnClose() {
   SaveSettings();
   LanguageFiles.clear();
 }
 
-void TMainForm::LoadSettings() {
+void MainWindow::LoadSettings() {
   std::string unreadable;
   const settings::Settings stored =
       settings::LoadSettings(environment_.folders.data + settings::kSettingsFileName, &unreadable);
@@ -353,7 +351,7 @@ void TMainForm::LoadSettings() {
     });
 }
 
-void TMainForm::SaveSettings() {
+void MainWindow::SaveSettings() {
   // The user was told at start-up that this file is left as it is.
   if (keep_settings_file_) return;
   const settings::Settings current{Places(), FileMask(), DefaultLanguage};
@@ -365,18 +363,18 @@ void TMainForm::SaveSettings() {
     ShowMessage(GetPhrase(phSettingsNotSaved) + "\n" + result.refusal, QMessageBox::Warning);
 }
 
-std::string TMainForm::FileMask() const {
+std::string MainWindow::FileMask() const {
   const QString text = edFileMask->text();
   return text == shown_mask_ ? stored_mask_ : text.toStdString();
 }
 
-void TMainForm::LoadStartupLanguage() {
+void MainWindow::LoadStartupLanguage() {
   LoadDefaultPhrases();
   if (IsRegularFile(DefaultLanguage)) Translator().LoadLanguageFile(DefaultLanguage);
   ApplyPhrases();
 }
 
-void TMainForm::BuildLanguageMenu() {
+void MainWindow::BuildLanguageMenu() {
   for (const std::string& folder : environment_.folders.languages) {
     const QDir dir(FromBytes(folder));
     // Every kind of entry counts, folders and hidden files included, in the
@@ -391,14 +389,14 @@ void TMainForm::BuildLanguageMenu() {
   }
 }
 
-void TMainForm::AddLanguageItem(const std::string& path, const std::string& name) {
+void MainWindow::AddLanguageItem(const std::string& path, const std::string& name) {
   LanguageFiles.push_back(path);
   QAction* item = mnuLanguages->addAction(EscapeMnemonics(FromBytes(name)));
   item->setData(static_cast<int>(LanguageFiles.size()));
-  connect(item, &QAction::triggered, this, [this, item] { English1Click(item); });
+  connect(item, &QAction::triggered, this, [this, item] { SwitchLanguage(item); });
 }
 
-void TMainForm::English1Click(QAction* sender) {
+void MainWindow::SwitchLanguage(QAction* sender) {
   const int tag = sender->data().toInt();
   if (tag == 0) {
     Translator().RestoreDefaultPhrases();
@@ -413,11 +411,11 @@ void TMainForm::English1Click(QAction* sender) {
   ApplyPhrases();
 }
 
-void TMainForm::ApplyPhrases() {
+void MainWindow::ApplyPhrases() {
   lblFileMask->setText(PhraseText(phFileMaskLabel));
   btnStartSearch->setText(PhraseText(phStartSearchButton));
   mnuSpecifyFolder->setText(PhraseText(phAddPlace));
-  cbFolders->SetCaption(cbFolders->Category(cbFolders->Count() - 1), GetPhrase(phAddPlace));
+  cbFolders->SetCaption(cbFolders->At(cbFolders->Count() - 1), GetPhrase(phAddPlace));
   gbFiles->setTitle(PhraseText(phFilesGroup));
   btnSaveToList->setText(PhraseText(phSaveToListButton));
   btnDeleteFiles->setText(PhraseText(phDeleteFilesButton));
@@ -451,13 +449,13 @@ void TMainForm::ApplyPhrases() {
   mnuHomePage->setText(PhraseText(phMenuHomePage));
   mnuFeedback->setText(PhraseText(phMenuFeedback));
   mnuAbout->setText(PhraseText(phMenuAbout));
-  static constexpr Phrase kColumns[TResultsModel::ColumnCount] = {
+  static constexpr Phrase kColumns[ResultsModel::ColumnCount] = {
       phColumnName, phColumnDate, phColumnSize, phColumnCrc, phColumnLocation};
-  for (int column = 0; column < TResultsModel::ColumnCount; ++column)
+  for (int column = 0; column < ResultsModel::ColumnCount; ++column)
     lvFiles->Model().SetColumnCaption(column, PhraseText(kColumns[column]));
 }
 
-void TMainForm::mnuContentsClick() {
+void MainWindow::ShowHelp() {
   const std::string name = DefaultLanguage.empty() ? "Parvello.chm" : "Parvello.Italian.chm";
   for (const std::string& folder : {environment_.folders.executable, environment_.folders.data})
     if (IsRegularFile(folder + name)) {
@@ -479,22 +477,22 @@ void TMainForm::mnuContentsClick() {
   if (complete) environment_.open_url(QUrl::fromLocalFile(page));
 }
 
-std::vector<std::string> TMainForm::Places() const {
+std::vector<std::string> MainWindow::Places() const {
   std::vector<std::string> places;
   for (int i = 0; i + 1 < cbFolders->Count(); ++i)
-    places.push_back(cbFolders->Category(i)->Caption);
+    places.push_back(cbFolders->At(i)->caption);
   return places;
 }
 
-void TMainForm::AddPlace() {
+void MainWindow::AddPlace() {
   const std::string chosen =
       environment_.browse_for_folder(this, Caption(), shell::HomeFolder());
   if (chosen.empty()) return;
   cbFolders->Insert(cbFolders->Count() - 1, chosen, kPlaceColour);
 }
 
-void TMainForm::cbFoldersMouseDown(Qt::MouseButtons buttons, const QPoint& point) {
-  TButtonCategory* hit = cbFolders->CategoryAt(point);
+void MainWindow::PlacePressed(Qt::MouseButtons buttons, const QPoint& point) {
+  Place* hit = cbFolders->PlaceAt(point);
   if (!hit) return;
   if (cbFolders->IndexOf(hit) == cbFolders->Count() - 1) {
     if (!(buttons & Qt::RightButton)) AddPlace();
@@ -504,10 +502,10 @@ void TMainForm::cbFoldersMouseDown(Qt::MouseButtons buttons, const QPoint& point
   if (buttons & Qt::LeftButton) pmCategories->popup(cbFolders->viewport()->mapToGlobal(point));
 }
 
-void TMainForm::cbFoldersMouseMove(const QPoint& point) {
-  TButtonCategory* hit = cbFolders->CategoryAt(point);
+void MainWindow::PlaceHovered(const QPoint& point) {
+  Place* hit = cbFolders->PlaceAt(point);
   if (hit == HoveredPlace) return;
-  const auto is_add_entry = [this](const TButtonCategory* category) {
+  const auto is_add_entry = [this](const Place* category) {
     return cbFolders->IndexOf(category) == cbFolders->Count() - 1;
   };
   if (HoveredPlace)
@@ -516,30 +514,30 @@ void TMainForm::cbFoldersMouseMove(const QPoint& point) {
   HoveredPlace = hit;
 }
 
-void TMainForm::cbFoldersMouseLeave() {
+void MainWindow::PlacesLeft() {
   if (!HoveredPlace) return;
   const bool add_entry = cbFolders->IndexOf(HoveredPlace) == cbFolders->Count() - 1;
   cbFolders->SetColor(HoveredPlace, add_entry ? kAddEntryColour : kPlaceColour);
   HoveredPlace = nullptr;
 }
 
-void TMainForm::mnuRemoveDirClick() {
+void MainWindow::RemoveClickedPlace() {
   if (!ClickedPlace) return;
   if (HoveredPlace == ClickedPlace) HoveredPlace = nullptr;
   cbFolders->Remove(ClickedPlace);
   ClickedPlace = nullptr;
 }
 
-void TMainForm::mnuChangeDirClick() {
+void MainWindow::ChangeClickedPlace() {
   if (!ClickedPlace) return;
-  const std::string& caption = ClickedPlace->Caption;
+  const std::string& caption = ClickedPlace->caption;
   const std::size_t slash = caption.rfind('/');
   const std::string initial = slash == std::string::npos ? "/" : caption.substr(0, slash + 1);
   const std::string chosen = environment_.browse_for_folder(this, Caption(), initial);
   if (!chosen.empty() && ClickedPlace) cbFolders->SetCaption(ClickedPlace, chosen);
 }
 
-void TMainForm::btnStartSearchClick() {
+void MainWindow::StartSearch() {
   if (DeletionThread && !DeletionThread->Finished()) return;
   if (SearchThread) {
     if (!SearchThread->Finished()) return;
@@ -552,24 +550,24 @@ void TMainForm::btnStartSearchClick() {
   SearchThread = std::make_unique<engine::SearchJob>(
       dispatcher_, engine::MakeSearchRequest(Places(), FileMask()));
   engine::SearchJob& search = *SearchThread;
-  search.OnScanFolder = [this](const std::string& folder) { ScanFolderProgress(folder); };
+  search.OnScanFolder = [this](const std::string& folder) { ShowScannedFolder(folder); };
   search.OnCompareFiles = [this](const std::string& path1, const std::string& path2) {
-    CompareFilesProgress(path1, path2);
+    ShowComparedFiles(path1, path2);
   };
-  search.OnTerminate = [this] { ShowSearchResults(); };
+  search.OnTerminate = [this] { SearchFinished(); };
   SetStatusColour(WindowTextColour());
   search.Resume();
 }
 
-void TMainForm::ScanFolderProgress(const std::string& folder) {
+void MainWindow::ShowScannedFolder(const std::string& folder) {
   SetStatus(QLatin1Char(' ') + FromBytes(folder));
 }
 
-void TMainForm::CompareFilesProgress(const std::string& path1, const std::string& path2) {
+void MainWindow::ShowComparedFiles(const std::string& path1, const std::string& path2) {
   SetStatus(QLatin1Char(' ') + FromBytes(path1) + PhraseText(phCompareWith) + FromBytes(path2));
 }
 
-void TMainForm::ShowSearchResults() {
+void MainWindow::SearchFinished() {
   const engine::SearchResult& result = SearchThread->Result();
   if (result.stopped) {
     SetStatusColour(kAbortedColour);
@@ -583,7 +581,7 @@ void TMainForm::ShowSearchResults() {
   if (count > 0) lvFiles->SelectRow(0);
 }
 
-QMessageBox::StandardButton TMainForm::ShowMessage(const std::string& text, QMessageBox::Icon icon,
+QMessageBox::StandardButton MainWindow::ShowMessage(const std::string& text, QMessageBox::Icon icon,
                                                    QMessageBox::StandardButtons buttons,
                                                    QMessageBox::StandardButton default_button,
                                                    const QString* title) {
@@ -591,14 +589,14 @@ QMessageBox::StandardButton TMainForm::ShowMessage(const std::string& text, QMes
       this, {FromBytes(text), title ? *title : Caption(), icon, buttons, default_button});
 }
 
-void TMainForm::SetStatus(const QString& text) { sbStatus->setText(text); }
+void MainWindow::SetStatus(const QString& text) { sbStatus->setText(text); }
 
-void TMainForm::SetStatusColour(const QColor& colour) {
+void MainWindow::SetStatusColour(const QColor& colour) {
   QPalette colours = sbStatus->palette();
   colours.setColor(QPalette::WindowText, colour);
   sbStatus->setPalette(colours);
 }
 
-QColor TMainForm::WindowTextColour() const { return palette().color(QPalette::WindowText); }
+QColor MainWindow::WindowTextColour() const { return palette().color(QPalette::WindowText); }
 
 }  // namespace parvello::ui

@@ -15,10 +15,10 @@
 #include "platform/collation.h"
 #include "platform/list_file.h"
 #include "ui/desktop_services.h"
-#include "ui/MyBrend.h"
-#include "ui/main_form.h"
+#include "ui/about_dialog.h"
+#include "ui/main_window.h"
 #include "ui/phrase_text.h"
-#include "ui/unit_information.h"
+#include "ui/failed_deletions_dialog.h"
 
 namespace parvello::ui {
 namespace {
@@ -40,7 +40,7 @@ constexpr const char* kPresetMasks[] = {
 // The whole-group question names at most this many of the group's files.
 constexpr std::size_t kQuestionPaths = 8;
 
-shell::UrlOpener OpenerOf(const TMainFormEnvironment& environment) {
+shell::UrlOpener OpenerOf(const MainWindowEnvironment& environment) {
   return environment.open_url ? environment.open_url : shell::UrlOpener(shell::OpenWithDesktop);
 }
 
@@ -67,9 +67,9 @@ std::string DefaultSaveDialog(QWidget* owner) {
 // their reports come in that order; a row is found from its index then, less
 // the rows already removed before it. When a finished search fills the list
 // anew during the run, the later files are found by path in the new rows.
-class TMainForm::TDeletedRows final : public QObject {
+class MainWindow::DeletedRows final : public QObject {
  public:
-  explicit TDeletedRows(TMainForm& window) : QObject(&window), window_(window) {
+  explicit DeletedRows(MainWindow& window) : QObject(&window), window_(window) {
     connect(&window_.lvFiles->Model(), &QAbstractItemModel::modelReset, this,
             [this] { ListReplaced(); });
   }
@@ -146,13 +146,13 @@ class TMainForm::TDeletedRows final : public QObject {
   }
 
   void IndexRowsByPath() {
-    const TResultsModel& model = window_.lvFiles->Model();
+    const ResultsModel& model = window_.lvFiles->Model();
     by_path_.reserve(static_cast<std::size_t>(model.RowCount()));
     for (int row = model.RowCount() - 1; row >= 0; --row) by_path_[model.FullPath(row)] = row;
     indexed_ = true;
   }
 
-  TMainForm& window_;
+  MainWindow& window_;
   // Rows are numbered as the list stood when the run began, or, once a new
   // fill replaced it, as the new fill stood.
   std::vector<int> rows_;                         // the row of each file, until a new fill
@@ -167,34 +167,34 @@ class TMainForm::TDeletedRows final : public QObject {
   bool flush_queued_ = false;
 };
 
-void TMainForm::ConnectCommands() {
-  frmAbout = new TfrmAbout(this, OpenerOf(environment_));
-  frmInformation = new TfrmInformation(this);
-  deleted_rows_ = new TDeletedRows(*this);
+void MainWindow::ConnectCommands() {
+  frmAbout = new AboutDialog(this, OpenerOf(environment_));
+  frmInformation = new FailedDeletionsDialog(this);
+  deleted_rows_ = new DeletedRows(*this);
   dlgSaveFile = DefaultSaveDialog;
 
-  const std::pair<QAction*, void (TMainForm::*)()> commands[] = {
-      {mnuSelectAll, &TMainForm::mnuSelectAllClick},
-      {mnuUnselectAll, &TMainForm::mnuUnselectAllClick},
-      {mnuInvertSelection, &TMainForm::mnuInvertSelectionClick},
-      {mnuSelectDuplicates1, &TMainForm::mnuSelectDuplicates1Click},
-      {mnuSelectDuplicates2, &TMainForm::mnuSelectDuplicates2Click},
-      {mnuProperties, &TMainForm::mnuPropertiesClick},
-      {mnuLaunch, &TMainForm::mnuLaunchClick},
-      {mnuView, &TMainForm::mnuViewClick},
-      {mnuDeleteFiles, &TMainForm::btnDeleteFilesClick},
-      {mnuSaveToList, &TMainForm::btnSaveToListClick},
-      {mnuAbout, &TMainForm::mnuAboutClick},
-      {mnuHomePage, &TMainForm::mnuHomePageClick},
-      {mnuFeedback, &TMainForm::mnuFeedbackClick},
+  const std::pair<QAction*, void (MainWindow::*)()> commands[] = {
+      {mnuSelectAll, &MainWindow::MarkAll},
+      {mnuUnselectAll, &MainWindow::UnmarkAll},
+      {mnuInvertSelection, &MainWindow::InvertMarks},
+      {mnuSelectDuplicates1, &MainWindow::MarkDuplicatesInEachGroup},
+      {mnuSelectDuplicates2, &MainWindow::MarkSameNames},
+      {mnuProperties, &MainWindow::ShowSelectedProperties},
+      {mnuLaunch, &MainWindow::OpenSelectedFile},
+      {mnuView, &MainWindow::ViewSelectedFile},
+      {mnuDeleteFiles, &MainWindow::DeleteMarkedFiles},
+      {mnuSaveToList, &MainWindow::SaveMarkedToList},
+      {mnuAbout, &MainWindow::ShowAbout},
+      {mnuHomePage, &MainWindow::OpenHomePage},
+      {mnuFeedback, &MainWindow::OpenSupportPage},
   };
   for (const auto& [action, handler] : commands)
     connect(action, &QAction::triggered, this, handler);
   for (QAction* preset : {mnuImageFiles, mnuVideoFiles, mnuMusicalFiles, mnuDocuments,
                           mnuCompressedFiles, mnuAnyFiles})
-    connect(preset, &QAction::triggered, this, [this, preset] { mnuImageFilesClick(preset); });
-  connect(btnDeleteFiles, &QPushButton::clicked, this, &TMainForm::btnDeleteFilesClick);
-  connect(btnSaveToList, &QPushButton::clicked, this, &TMainForm::btnSaveToListClick);
+    connect(preset, &QAction::triggered, this, [this, preset] { ApplyMaskPreset(preset); });
+  connect(btnDeleteFiles, &QPushButton::clicked, this, &MainWindow::DeleteMarkedFiles);
+  connect(btnSaveToList, &QPushButton::clicked, this, &MainWindow::SaveMarkedToList);
 
   QHeaderView* header = lvFiles->header();
   header->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -206,14 +206,14 @@ void TMainForm::ConnectCommands() {
 
 // ---- Marking: each one pass over the rows and one change notice ------------
 
-void TMainForm::mnuSelectAllClick() { lvFiles->Model().SetAllChecked(true); }
+void MainWindow::MarkAll() { lvFiles->Model().SetAllChecked(true); }
 
-void TMainForm::mnuUnselectAllClick() { lvFiles->Model().SetAllChecked(false); }
+void MainWindow::UnmarkAll() { lvFiles->Model().SetAllChecked(false); }
 
-void TMainForm::mnuInvertSelectionClick() { lvFiles->Model().InvertChecks(); }
+void MainWindow::InvertMarks() { lvFiles->Model().InvertChecks(); }
 
-void TMainForm::mnuSelectDuplicates1Click() {
-  TResultsModel& model = lvFiles->Model();
+void MainWindow::MarkDuplicatesInEachGroup() {
+  ResultsModel& model = lvFiles->Model();
   std::vector<uint8_t> states = model.CheckStates();
   int32_t group = -1;
   for (int row = 0; row < model.RowCount(); ++row) {
@@ -225,8 +225,8 @@ void TMainForm::mnuSelectDuplicates1Click() {
   model.SetChecks(states);
 }
 
-void TMainForm::mnuSelectDuplicates2Click() {
-  TResultsModel& model = lvFiles->Model();
+void MainWindow::MarkSameNames() {
+  ResultsModel& model = lvFiles->Model();
   std::vector<uint8_t> states = model.CheckStates();
   const platform::Collator collator;
   int32_t group = -1;
@@ -247,18 +247,18 @@ void TMainForm::mnuSelectDuplicates2Click() {
 
 // ---- The selected file ------------------------------------------------------
 
-void TMainForm::mnuPropertiesClick() {
+void MainWindow::ShowSelectedProperties() {
   std::string folder, file_name;
-  if (!lvFiles->GetSelectedFile(folder, file_name)) {
+  if (!lvFiles->SelectedFile(folder, file_name)) {
     ShowMessage(GetPhrase(phSelectFileFirst), QMessageBox::Information);
     return;
   }
   shell::ShowFileProperties(this, folder, file_name);
 }
 
-void TMainForm::mnuLaunchClick() {
+void MainWindow::OpenSelectedFile() {
   std::string folder, file_name;
-  if (!lvFiles->GetSelectedFile(folder, file_name)) {
+  if (!lvFiles->SelectedFile(folder, file_name)) {
     ShowMessage(GetPhrase(phSelectFileFirst), QMessageBox::Information);
     return;
   }
@@ -268,25 +268,25 @@ void TMainForm::mnuLaunchClick() {
 // The desktop has no "edit" verb: the file opens with its program, as Launch.
 // There is no shell result code to show, so no second box follows the
 // warning.
-void TMainForm::mnuViewClick() {
+void MainWindow::ViewSelectedFile() {
   std::string folder, file_name;
-  if (!lvFiles->GetSelectedFile(folder, file_name)) return;
+  if (!lvFiles->SelectedFile(folder, file_name)) return;
   if (!shell::LaunchFile(folder, file_name, OpenerOf(environment_)))
     ShowMessage("An error was occured while opening file for viewing!", QMessageBox::Warning);
 }
 
-void TMainForm::mnuImageFilesClick(QAction* sender) {
+void MainWindow::ApplyMaskPreset(QAction* sender) {
   const int tag = sender->data().toInt();
   if (tag < 0 || tag >= static_cast<int>(std::size(kPresetMasks))) return;
   edFileMask->setText(QString::fromLatin1(kPresetMasks[tag]));
 }
 
 // The column headings have no menu (the column menu of the window is never shown).
-void TMainForm::ColumnRightClick(int, const QPoint&) {}
+void MainWindow::ColumnRightClick(int, const QPoint&) {}
 
 // ---- Deletion -------------------------------------------------------------
 
-void TMainForm::btnDeleteFilesClick() {
+void MainWindow::DeleteMarkedFiles() {
   if (DeletionThread) {
     if (!DeletionThread->Finished()) return;
     DeletionThread.reset();
@@ -296,7 +296,7 @@ void TMainForm::btnDeleteFilesClick() {
     return;
   }
   std::vector<std::string> group;
-  if (lvFiles->GetFullyCheckedGroup(group)) {
+  if (lvFiles->FirstFullyMarkedGroup(group)) {
     std::string question = ShortPhraseText(phConfirmDeleteGroup).toStdString();
     for (std::size_t i = 0; i < group.size() && i < kQuestionPaths; ++i)
       question.append("\n").append(group[i]);
@@ -307,16 +307,16 @@ void TMainForm::btnDeleteFilesClick() {
   }
   std::vector<deletion::DeletionItem> items;
   deletion::KeptCopies kept;
-  if (!lvFiles->GetDeletionItems(items, kept)) {
+  if (!lvFiles->DeletionItems(items, kept)) {
     ShowMessage(GetPhrase(phSelectFilesToDelete), QMessageBox::Information);
     return;
   }
   StartDeletion(std::move(items), std::move(kept));
 }
 
-void TMainForm::StartDeletion(std::vector<deletion::DeletionItem> Items,
+void MainWindow::StartDeletion(std::vector<deletion::DeletionItem> Items,
                               deletion::KeptCopies Kept) {
-  const TResultsModel& model = lvFiles->Model();
+  const ResultsModel& model = lvFiles->Model();
   std::vector<int> rows;
   rows.reserve(Items.size());
   for (int row = 0; row < model.RowCount(); ++row)
@@ -336,12 +336,12 @@ void TMainForm::StartDeletion(std::vector<deletion::DeletionItem> Items,
   operation.Resume();
 }
 
-void TMainForm::FileProcessed(deletion::DeletionJob&, const std::string& FileName,
+void MainWindow::FileProcessed(deletion::DeletionJob&, const std::string& FileName,
                               bool Deleted) {
   deleted_rows_->Processed(FileName, Deleted);
 }
 
-void TMainForm::DeletionFinished() {
+void MainWindow::DeletionFinished() {
   deletion::DeletionJob& operation = *DeletionThread;
   deleted_rows_->Finish();
   // Also after a stop: the colours and the saved list's separators tell
@@ -358,19 +358,19 @@ void TMainForm::DeletionFinished() {
   // missing, and nothing may vanish without a trace.
   if (!operation.Failures.empty()) {
     frmInformation->SetLines(operation.Failures);
-    frmInformation->ShowInformation();
+    frmInformation->ShowWithoutBlocking();
   }
 }
 
 // ---- Save to list -----------------------------------------------------------
 
-void TMainForm::btnSaveToListClick() {
+void MainWindow::SaveMarkedToList() {
   if (lvFiles->Model().RowCount() == 0) {
     ShowMessage(GetPhrase(phListIsEmpty), QMessageBox::Warning);
     return;
   }
   std::vector<std::string> paths, details;
-  if (!lvFiles->GetCheckedFiles(paths, details, true)) {
+  if (!lvFiles->MarkedFiles(paths, details, true)) {
     ShowMessage(GetPhrase(phSelectFilesToSave), QMessageBox::Information);
     return;
   }
@@ -387,10 +387,10 @@ void TMainForm::btnSaveToListClick() {
 
 // ---- Help -------------------------------------------------------------------
 
-void TMainForm::mnuAboutClick() { frmAbout->exec(); }
+void MainWindow::ShowAbout() { frmAbout->exec(); }
 
-void TMainForm::mnuHomePageClick() { shell::OpenWebPage(21, OpenerOf(environment_)); }
+void MainWindow::OpenHomePage() { shell::OpenWebPage(21, OpenerOf(environment_)); }
 
-void TMainForm::mnuFeedbackClick() { shell::OpenWebPage(20, OpenerOf(environment_)); }
+void MainWindow::OpenSupportPage() { shell::OpenWebPage(20, OpenerOf(environment_)); }
 
 }  // namespace parvello::ui

@@ -34,15 +34,15 @@
 #include "tests/support/temp_tree.h"
 #include "tests/ui/support/result_builder.h"
 #include "tests/ui/support/window_fixture.h"
-#include "ui/MyBrend.h"
-#include "ui/main_form.h"
-#include "ui/unit_information.h"
+#include "ui/about_dialog.h"
+#include "ui/main_window.h"
+#include "ui/failed_deletions_dialog.h"
 
 using namespace parvello;
 using testing::Exists;
 using testing::RunUntil;
-using ui::TMainForm;
-using ui::TMessageRequest;
+using ui::MainWindow;
+using ui::MessageRequest;
 
 namespace {
 
@@ -56,7 +56,7 @@ using Group = std::vector<std::string>;
 class Window {
  public:
   Window() {
-    form = std::make_unique<TMainForm>(fixture.Environment());
+    form = std::make_unique<MainWindow>(fixture.Environment());
     form->dlgSaveFile = [this](QWidget*) { return save_as; };
   }
   ~Window() {
@@ -83,7 +83,7 @@ class Window {
     form->lvFiles->Model().SetRows(builder.Result());
   }
 
-  ui::TResultsModel& Model() { return form->lvFiles->Model(); }
+  ui::ResultsModel& Model() { return form->lvFiles->Model(); }
 
   // Row i's check box, "1" or "0" per row.
   QString Checks() {
@@ -123,10 +123,10 @@ class Window {
     return QList<QUrl>(fixture.opened_urls.begin(), fixture.opened_urls.end());
   }
 
-  testing::TWindowFixture fixture;
+  testing::WindowFixture fixture;
   testing::TempTree tree;
-  std::vector<TMessageRequest>& boxes = fixture.messages;
-  std::unique_ptr<TMainForm> form;
+  std::vector<MessageRequest>& boxes = fixture.messages;
+  std::unique_ptr<MainWindow> form;
   std::string save_as;
 };
 
@@ -295,11 +295,11 @@ class CommandsTest : public QObject {
     w.form->lvFiles->setCurrentIndex({});
     w.form->mnuLaunch->trigger();
     w.form->mnuProperties->trigger();
-    emit w.form->lvFiles->DblClick();
+    emit w.form->lvFiles->DoubleClicked();
     QCOMPARE(w.boxes.size(), 3u);
-    for (const TMessageRequest& box : w.boxes) {
+    for (const MessageRequest& box : w.boxes) {
       QCOMPARE(box.text.toStdString(), Phrase(localisation::phSelectFileFirst));
-      QCOMPARE(box.title, TMainForm::Caption());
+      QCOMPARE(box.title, MainWindow::Caption());
       QCOMPARE(box.icon, QMessageBox::Information);
       QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }
@@ -428,7 +428,7 @@ class CommandsTest : public QObject {
     QVERIFY(Exists(root + "a/locked.txt") && Exists(root + "a/changed.txt") && Exists(unwritable));
     QVERIFY(w.Log().find(root + "a/weird\xff\nname.txt    ") != std::string::npos);
 
-    ui::TfrmInformation& information = *w.form->frmInformation;
+    ui::FailedDeletionsDialog& information = *w.form->frmInformation;
     QVERIFY(information.isVisible());
     QVERIFY(!information.isModal());
     const QString expected = QString::fromStdString(
@@ -484,7 +484,7 @@ class CommandsTest : public QObject {
         w.form->btnDeleteFiles->click();
         QVERIFY(gate.WaitForCalls(1));
         w.fixture.answers = {QMessageBox::Yes};
-        w.fixture.while_shown = [&](const TMessageRequest&) { gate.Release(); };
+        w.fixture.while_shown = [&](const MessageRequest&) { gate.Release(); };
         QVERIFY(!w.form->close());
         QVERIFY(!w.form->DeletionThread);
       } else {
@@ -541,7 +541,7 @@ class CommandsTest : public QObject {
     int calls_at_question = -1;
     int calls_after_wait = -1;
     w.fixture.answers = {QMessageBox::Yes};
-    w.fixture.while_shown = [&](const TMessageRequest& request) {
+    w.fixture.while_shown = [&](const MessageRequest& request) {
       QCOMPARE(request.text.toStdString(), Phrase(localisation::phConfirmStopDeletion));
       calls_at_question = gate.Calls();
       gate.Release();  // the file under way finishes; the next waits for the answer
@@ -572,7 +572,7 @@ class CommandsTest : public QObject {
     w.form->show();
     w.form->btnDeleteFiles->click();
     QVERIFY(gate.WaitForCalls(1));
-    w.fixture.while_shown = [&](const TMessageRequest&) { gate.Release(); };
+    w.fixture.while_shown = [&](const MessageRequest&) { gate.Release(); };
     QVERIFY(!w.form->close());
     QCOMPARE(w.boxes.size(), 1u);
     QCOMPARE(w.boxes[0].default_button, QMessageBox::No);
@@ -701,10 +701,10 @@ class CommandsTest : public QObject {
     QCOMPARE(testing::ReadWholeFile(w.save_as), replaced ? written : std::string(kOld));
     QCOMPARE(w.boxes.size(), std::size_t{exists ? 1u : 0u});
     if (!exists) return;
-    const TMessageRequest& question = w.boxes[0];
+    const MessageRequest& question = w.boxes[0];
     QCOMPARE(question.text.toStdString(),
              Phrase(localisation::phConfirmReplaceList) + "\n" + w.save_as);
-    QCOMPARE(question.title, TMainForm::Caption());
+    QCOMPARE(question.title, MainWindow::Caption());
     QCOMPARE(question.icon, QMessageBox::Question);
     QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(question.default_button, QMessageBox::No);
@@ -755,7 +755,7 @@ class CommandsTest : public QObject {
     w.form->btnSaveToList->click();
     QCOMPARE(w.boxes.size(), 1u);
     QCOMPARE(w.boxes[0].icon, QMessageBox::Critical);
-    QCOMPARE(w.boxes[0].title, TMainForm::Caption());
+    QCOMPARE(w.boxes[0].title, MainWindow::Caption());
     QVERIFY(w.boxes[0].text.contains(QString::fromStdString(w.save_as)));
     QVERIFY2(w.boxes[0].text.endsWith(reason), qPrintable(w.boxes[0].text));
     QCOMPARE(w.Model().RowCount(), 2);
@@ -772,7 +772,7 @@ class CommandsTest : public QObject {
     bool seen = false;
     QString contact;
     QTimer::singleShot(0, [&] {
-      auto* about = qobject_cast<ui::TfrmAbout*>(QApplication::activeModalWidget());
+      auto* about = qobject_cast<ui::AboutDialog*>(QApplication::activeModalWidget());
       if (!about) return;
       seen = about == w.form->frmAbout;
       contact = about->lblContactUs->text();
@@ -799,4 +799,4 @@ class CommandsTest : public QObject {
 };
 
 QTEST_MAIN(CommandsTest)
-#include "commands_test.moc"
+#include "main_window_actions_test.moc"

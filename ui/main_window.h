@@ -1,7 +1,7 @@
 // The main window: places panel, file mask, start button, results list,
 // status line and menus; the search workflow, the places, the settings file
 // and the interface language. The marking, file and deletion commands are
-// declared in the block marked below and defined in main_form_commands.cpp.
+// declared in the block marked below and defined in main_window_actions.cpp.
 //
 // Threading: main thread only. The search and deletion threads reach the
 // window through the dispatcher, whose calls run in the event loop.
@@ -21,7 +21,7 @@
 #include "ui/message_box.h"
 #include "ui/places_panel.h"
 #include "ui/qt_dispatcher.h"
-#include "ui/unitExtenedListView.h"
+#include "ui/results_view.h"
 
 class QAction;
 class QGroupBox;
@@ -32,15 +32,15 @@ class QPushButton;
 
 namespace parvello::ui {
 
-class TfrmAbout;
-class TfrmInformation;
+class AboutDialog;
+class FailedDeletionsDialog;
 
 // Everything the window takes from outside, so tests can point it elsewhere.
-struct TMainFormEnvironment {
+struct MainWindowEnvironment {
   // data: Parvello.ini and the deletion log; executable: the help files;
   // languages: the folders searched for *.lng.
   platform::ProgramFolders folders;
-  TMessageBoxFunction message_box = ShowMessageBox;
+  MessageBoxFunction message_box = ShowMessageBox;
   // (owner, title, initial folder) -> chosen folder with '/', or empty.
   std::function<std::string(QWidget*, const QString&, const std::string&)> browse_for_folder;
   // The desktop's opener of files and web pages.
@@ -51,15 +51,15 @@ struct TMainFormEnvironment {
 
   // The real program's: ProgramFolder(), QMessageBox, the desktop's folder
   // picker and opener.
-  static TMainFormEnvironment Default();
+  static MainWindowEnvironment Default();
 };
 
-class TMainForm final : public QMainWindow {
+class MainWindow final : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit TMainForm(TMainFormEnvironment environment = TMainFormEnvironment::Default());
-  ~TMainForm() override;
+  explicit MainWindow(MainWindowEnvironment environment = MainWindowEnvironment::Default());
+  ~MainWindow() override;
 
   // The caption, also the title of every message box.
   static const QString& Caption();
@@ -69,13 +69,13 @@ class TMainForm final : public QMainWindow {
   QLabel* lblFileMask = nullptr;
   QLineEdit* edFileMask = nullptr;
   QPushButton* btnStartSearch = nullptr;
-  TCategoryButtons* cbFolders = nullptr;
+  PlacesPanel* cbFolders = nullptr;
   QGroupBox* gbFiles = nullptr;
   QWidget* pnlMoving = nullptr;
   QPushButton* btnDeleteFiles = nullptr;
   QPushButton* btnSaveToList = nullptr;
   QPushButton* btnMoveFiles = nullptr;  // hidden, no command
-  TExtendedListView* lvFiles = nullptr;
+  ResultsView* lvFiles = nullptr;
   QLabel* sbStatus = nullptr;
   QMenu* pmCategories = nullptr;
   QAction* mnuRemoveDir = nullptr;
@@ -119,17 +119,16 @@ class TMainForm final : public QMainWindow {
   // ---- State ------------------------------------------------------------
   std::unique_ptr<engine::SearchJob> SearchThread;
   std::unique_ptr<deletion::DeletionJob> DeletionThread;
-  TButtonCategory* HoveredPlace = nullptr;
-  TButtonCategory* ClickedPlace = nullptr;
+  Place* HoveredPlace = nullptr;
+  Place* ClickedPlace = nullptr;
   std::vector<std::string> LanguageFiles;  // full paths; entry i has tag i + 1
   std::string DefaultLanguage;             // full path of the language file in use, or empty
 
   // ---- Start-up, close, settings, languages, help -------------------------
-  void FormKeyDown(QKeyEvent* event);
-  void mnuExitClick();
+  void ResultsKeyPressed(QKeyEvent* event);
   // Whether the window may close now; asks first while a thread runs.
-  bool FormCloseQuery();
-  void FormClose();
+  bool MayClose();
+  void SaveOnClose();
   void LoadSettings();
   void SaveSettings();
   // The file mask for the search and the settings: the bytes the settings
@@ -138,25 +137,25 @@ class TMainForm final : public QMainWindow {
   std::string FileMask() const;
   void LoadStartupLanguage();
   void BuildLanguageMenu();
-  void English1Click(QAction* sender);
+  void SwitchLanguage(QAction* sender);
   void ApplyPhrases();
-  void mnuContentsClick();
+  void ShowHelp();
 
   // ---- Places -------------------------------------------------------------
   void AddPlace();
-  void cbFoldersMouseDown(Qt::MouseButtons buttons, const QPoint& point);
-  void cbFoldersMouseMove(const QPoint& point);
-  void cbFoldersMouseLeave();
-  void mnuRemoveDirClick();
-  void mnuChangeDirClick();
+  void PlacePressed(Qt::MouseButtons buttons, const QPoint& point);
+  void PlaceHovered(const QPoint& point);
+  void PlacesLeft();
+  void RemoveClickedPlace();
+  void ChangeClickedPlace();
   // The places in panel order (every entry but the last).
   std::vector<std::string> Places() const;
 
   // ---- Search -------------------------------------------------------------
-  void btnStartSearchClick();
-  void ScanFolderProgress(const std::string& folder);
-  void CompareFilesProgress(const std::string& path1, const std::string& path2);
-  void ShowSearchResults();
+  void StartSearch();
+  void ShowScannedFolder(const std::string& folder);
+  void ShowComparedFiles(const std::string& path1, const std::string& path2);
+  void SearchFinished();
 
   // ---- For every command --------------------------------------------------
   // A message box with the window's caption as title (unless `title` is given).
@@ -170,42 +169,42 @@ class TMainForm final : public QMainWindow {
   void SetStatus(const QString& text);
   void SetStatusColour(const QColor& colour);
   QColor WindowTextColour() const;
-  TMainFormEnvironment& Environment() { return environment_; }
+  MainWindowEnvironment& Environment() { return environment_; }
   platform::Dispatcher& Dispatcher() { return dispatcher_; }
 
   // ---- Marking, file commands, deletion, save to list, About, Information --
-  // (Declared and defined by the commands' side in main_form_commands.cpp.)
+  // (Defined in main_window_actions.cpp.)
   // The marking commands: one pass over the rows, one change notice.
-  void mnuSelectAllClick();
-  void mnuUnselectAllClick();
-  void mnuInvertSelectionClick();
-  void mnuSelectDuplicates1Click();
-  void mnuSelectDuplicates2Click();
+  void MarkAll();
+  void UnmarkAll();
+  void InvertMarks();
+  void MarkDuplicatesInEachGroup();
+  void MarkSameNames();
   // The selected file; without one, a notice.
-  void mnuPropertiesClick();
-  void mnuLaunchClick();
-  void mnuViewClick();
+  void ShowSelectedProperties();
+  void OpenSelectedFile();
+  void ViewSelectedFile();
   // `sender`: a File mask preset, its tag as data().
-  void mnuImageFilesClick(QAction* sender);
+  void ApplyMaskPreset(QAction* sender);
   void ColumnRightClick(int column, const QPoint& point);
-  void btnDeleteFilesClick();
-  // Starts the deletion of the checked rows' files (GetDeletionItems).
+  void DeleteMarkedFiles();
+  // Starts the deletion of the checked rows' files (DeletionItems).
   void StartDeletion(std::vector<deletion::DeletionItem> Items, deletion::KeptCopies Kept);
   void FileProcessed(deletion::DeletionJob& sender, const std::string& FileName, bool Deleted);
   void DeletionFinished();
-  void btnSaveToListClick();
-  void mnuAboutClick();
-  void mnuHomePageClick();
-  void mnuFeedbackClick();
+  void SaveMarkedToList();
+  void ShowAbout();
+  void OpenHomePage();
+  void OpenSupportPage();
 
-  TfrmAbout* frmAbout = nullptr;              // child of the window
-  TfrmInformation* frmInformation = nullptr;  // child of the window
+  AboutDialog* frmAbout = nullptr;              // child of the window
+  FailedDeletionsDialog* frmInformation = nullptr;  // child of the window
   // The save dialog of Save to list: the file chosen, or empty when cancelled.
   std::function<std::string(QWidget* owner)> dlgSaveFile;
 
  private:
-  class TDeletedRows;
-  TDeletedRows* deleted_rows_ = nullptr;  // child of the window
+  class DeletedRows;
+  DeletedRows* deleted_rows_ = nullptr;  // child of the window
 
  public:
   // ---- end of the commands' block ----------------------------------------
@@ -224,9 +223,9 @@ class TMainForm final : public QMainWindow {
   // stopped it and it has ended, false when it goes on.
   bool StopForClose(platform::WorkerThread& thread, int32_t question);
 
-  TMainFormEnvironment environment_;
+  MainWindowEnvironment environment_;
   // Outlives the threads: the destructor ends them first.
-  TQtDispatcher dispatcher_;
+  QtDispatcher dispatcher_;
   bool asking_to_close_ = false;
   std::string stored_mask_;          // FILE_MASK as read
   QString shown_mask_;               // the field's text made of it

@@ -14,11 +14,11 @@ class QWidget;
 
 namespace parvello::ui {
 
-class TfrmInformation : public QDialog {
+class FailedDeletionsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TfrmInformation(QWidget* parent);
+  explicit FailedDeletionsDialog(QWidget* parent);
 
   // Captions from the phrase table in the current language (on every showing).
   void ApplyPhrases();
@@ -26,7 +26,7 @@ class TfrmInformation : public QDialog {
   void SetLines(const std::vector<std::string>& lines);
   // Shows the dialog without blocking, or brings it to the front when it is
   // already open.
-  void ShowInformation();
+  void ShowWithoutBlocking();
 
   QLabel* pnlLabel = nullptr;
   QPlainTextEdit* mmInfo = nullptr;
@@ -34,9 +34,6 @@ class TfrmInformation : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
-
- private:
-  void btnOKClick();
 };
 
 }  // namespace parvello::ui

@@ -12,20 +12,20 @@ class QPushButton;
 
 namespace parvello::ui {
 
-class TfrmAbout : public QDialog {
+class AboutDialog : public QDialog {
   Q_OBJECT
 
  public:
   // `open_url` opens the links' pages.
-  explicit TfrmAbout(QWidget* parent, shell::UrlOpener open_url = shell::OpenWithDesktop);
+  explicit AboutDialog(QWidget* parent, shell::UrlOpener open_url = shell::OpenWithDesktop);
 
   // The captions of phrases 150 to 152 in the current language (on every showing).
   void ApplyPhrases();
 
   // The link labels' handlers; a link's "Tag" property selects its page.
-  void lblWebSiteClick(QLabel* sender);
-  void lblWebSiteMouseEnter(QLabel* sender);
-  void lblWebSiteMouseLeave(QLabel* sender);
+  void OpenLink(QLabel* sender);
+  void HighlightLink(QLabel* sender);
+  void UnhighlightLink(QLabel* sender);
 
   QFrame* Panel1 = nullptr;
   QLabel* BrandIcon = nullptr;

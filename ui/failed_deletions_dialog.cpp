@@ -1,4 +1,4 @@
-#include "ui/unit_information.h"
+#include "ui/failed_deletions_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +11,7 @@
 
 namespace parvello::ui {
 
-TfrmInformation::TfrmInformation(QWidget* parent) : QDialog(parent) {
+FailedDeletionsDialog::FailedDeletionsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmInformation"));
   setModal(false);
   setSizeGripEnabled(true);
@@ -34,7 +34,7 @@ TfrmInformation::TfrmInformation(QWidget* parent) : QDialog(parent) {
   btnOK = new QPushButton(this);
   btnOK->setObjectName(QStringLiteral("btnOK"));
   btnOK->setMinimumSize(75, 25);
-  connect(btnOK, &QPushButton::clicked, this, &TfrmInformation::btnOKClick);
+  connect(btnOK, &QPushButton::clicked, this, &QWidget::hide);
 
   auto* pnlButtons = new QHBoxLayout;
   pnlButtons->setContentsMargins(0, 4, 8, 4);
@@ -49,13 +49,13 @@ TfrmInformation::TfrmInformation(QWidget* parent) : QDialog(parent) {
   ApplyPhrases();
 }
 
-void TfrmInformation::ApplyPhrases() {
+void FailedDeletionsDialog::ApplyPhrases() {
   setWindowTitle(PhraseText(localisation::phInfoCaption));
   pnlLabel->setText(PhraseText(localisation::phInfoHeading));
   btnOK->setText(PhraseText(localisation::phInfoOk));
 }
 
-void TfrmInformation::SetLines(const std::vector<std::string>& lines) {
+void FailedDeletionsDialog::SetLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) {
     if (!text.empty()) text += '\n';
@@ -64,17 +64,15 @@ void TfrmInformation::SetLines(const std::vector<std::string>& lines) {
   mmInfo->setPlainText(FromBytes(text));
 }
 
-void TfrmInformation::ShowInformation() {
+void FailedDeletionsDialog::ShowWithoutBlocking() {
   show();
   raise();
   activateWindow();
 }
 
-void TfrmInformation::showEvent(QShowEvent* event) {
+void FailedDeletionsDialog::showEvent(QShowEvent* event) {
   ApplyPhrases();
   QDialog::showEvent(event);
 }
-
-void TfrmInformation::btnOKClick() { hide(); }
 
 }  // namespace parvello::ui
