@@ -28,91 +28,91 @@ void SetTextColour(QLabel* label, const QColor& colour) {
 
 }  // namespace
 
-AboutDialog::AboutDialog(QWidget* parent, shell::UrlOpener open_url)
+AboutDialog::AboutDialog(QWidget* parent, UrlOpener open_url)
     : QDialog(parent), open_url_(std::move(open_url)) {
-  setObjectName(QStringLiteral("frmAbout"));
+  setObjectName(QStringLiteral("about_dialog"));
   setWindowTitle(QStringLiteral("About Parvello"));
   // Title only: the OK button is the one way out.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setModal(true);
 
-  Panel1 = new QFrame(this);
-  Panel1->setObjectName(QStringLiteral("Panel1"));
-  Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  Panel1->setLineWidth(1);
+  frame_ = new QFrame(this);
+  frame_->setObjectName(QStringLiteral("frame"));
+  frame_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  frame_->setLineWidth(1);
 
-  BrandIcon = new QLabel(Panel1);
-  BrandIcon->setObjectName(QStringLiteral("BrandIcon"));
-  BrandIcon->setFixedSize(32, 32);
+  icon_ = new QLabel(frame_);
+  icon_->setObjectName(QStringLiteral("icon"));
+  icon_->setFixedSize(32, 32);
   // The program's icon from its resources; without them the picture stays empty.
   const QIcon icon(QStringLiteral(":/icons/parvello.svg"));
-  if (!icon.isNull()) BrandIcon->setPixmap(icon.pixmap(32, 32));
+  if (!icon.isNull()) icon_->setPixmap(icon.pixmap(32, 32));
 
-  Label1 = new QLabel(QStringLiteral("Parvello"), Panel1);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  QFont title = Label1->font();
+  product_label_ = new QLabel(QStringLiteral("Parvello"), frame_);
+  product_label_->setObjectName(QStringLiteral("product_label"));
+  QFont title = product_label_->font();
   title.setPixelSize(19);
   title.setBold(true);
   title.setItalic(true);
-  Label1->setFont(title);
-  SetTextColour(Label1, QColor(128, 0, 0));
+  product_label_->setFont(title);
+  SetTextColour(product_label_, QColor(128, 0, 0));
 
-  Label2 = new QLabel(QStringLiteral("Version ") + QString::fromLatin1(platform::kShortVersion),
-                      Panel1);
-  Label2->setObjectName(QStringLiteral("Label2"));
-  Label3 = new QLabel(QStringLiteral("\u00A9 2026"), Panel1);
-  Label3->setObjectName(QStringLiteral("Label3"));
-  for (QLabel* label : {Label2, Label3}) {
+  version_label_ =
+      new QLabel(QStringLiteral("Version ") + QString::fromLatin1(platform::kShortVersion), frame_);
+  version_label_->setObjectName(QStringLiteral("version_label"));
+  copyright_label_ = new QLabel(QStringLiteral("\u00A9 2026"), frame_);
+  copyright_label_->setObjectName(QStringLiteral("copyright_label"));
+  for (QLabel* label : {version_label_, copyright_label_}) {
     QFont bold = label->font();
     bold.setBold(true);
     label->setFont(bold);
   }
 
-  lblWebSite = MakeLink(1, QString::fromLatin1(localisation::kSiteName), "lblWebSite");
-  lblWebSite->setToolTip(shell::WebPageAddress(21));
-  lblTechnicalSupport = MakeLink(2, QString(), "lblTechnicalSupport");
-  lblContactUs = MakeLink(3, QString(), "lblContactUs");
+  site_link_ = MakeLink(21, QString::fromLatin1(localisation::kSiteName), "site_link");
+  site_link_->setToolTip(WebPageAddress(21));
+  support_link_ = MakeLink(20, QString(), "support_link");
+  contact_link_ = MakeLink(24, QString(), "contact_link");
 
-  btnOk = new QPushButton(this);
-  btnOk->setObjectName(QStringLiteral("btnOk"));
-  btnOk->setMinimumSize(80, 25);
-  btnOk->setDefault(true);
-  connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+  ok_button_ = new QPushButton(this);
+  ok_button_->setObjectName(QStringLiteral("ok_button"));
+  ok_button_->setMinimumSize(80, 25);
+  ok_button_->setDefault(true);
+  connect(ok_button_, &QPushButton::clicked, this, &QDialog::accept);
 
   auto* heading = new QHBoxLayout;
-  heading->addWidget(BrandIcon, 0, Qt::AlignTop);
+  heading->addWidget(icon_, 0, Qt::AlignTop);
   heading->addSpacing(6);
   auto* names = new QVBoxLayout;
-  names->addWidget(Label1);
-  names->addWidget(Label2);
+  names->addWidget(product_label_);
+  names->addWidget(version_label_);
   heading->addLayout(names);
   heading->addStretch();
   auto* copyright = new QHBoxLayout;
-  copyright->addWidget(Label3);
+  copyright->addWidget(copyright_label_);
   copyright->addSpacing(8);
-  copyright->addWidget(lblWebSite);
+  copyright->addWidget(site_link_);
   copyright->addStretch();
-  auto* panel = new QVBoxLayout(Panel1);
+  auto* panel = new QVBoxLayout(frame_);
   panel->setContentsMargins(30, 5, 16, 10);
   panel->addLayout(heading);
   panel->addSpacing(8);
   panel->addLayout(copyright);
   panel->addSpacing(8);
-  panel->addWidget(lblTechnicalSupport);
-  panel->addWidget(lblContactUs);
+  panel->addWidget(support_link_);
+  panel->addWidget(contact_link_);
   panel->addStretch();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 7);
-  layout->addWidget(Panel1, 1);
-  layout->addWidget(btnOk, 0, Qt::AlignHCenter);
-  ApplyPhrases();
+  layout->addWidget(frame_, 1);
+  layout->addWidget(ok_button_, 0, Qt::AlignHCenter);
+  Retranslate();
 }
 
-QLabel* AboutDialog::MakeLink(int tag, const QString& caption, const char* name) {
-  auto* link = new QLabel(caption, Panel1);
+QLabel* AboutDialog::MakeLink(int page, const QString& caption, const char* name) {
+  auto* link = new QLabel(caption, frame_);
   link->setObjectName(QString::fromLatin1(name));
-  link->setProperty("Tag", tag);
+  link->setProperty("page", page);
   QFont font = link->font();
   font.setBold(true);
   font.setUnderline(true);
@@ -123,42 +123,28 @@ QLabel* AboutDialog::MakeLink(int tag, const QString& caption, const char* name)
   return link;
 }
 
-void AboutDialog::ApplyPhrases() {
-  lblTechnicalSupport->setText(PhraseText(localisation::phAboutSupport));
-  lblContactUs->setText(PhraseText(localisation::phAboutContact));
-  btnOk->setText(PhraseText(localisation::phAboutOk));
+void AboutDialog::Retranslate() {
+  support_link_->setText(PhraseText(localisation::phAboutSupport));
+  contact_link_->setText(PhraseText(localisation::phAboutContact));
+  ok_button_->setText(PhraseText(localisation::phAboutOk));
   // Longer translations must not be cut off by the fixed size.
   setFixedSize(sizeHint().expandedTo(QSize(289, 177)));
 }
 
-void AboutDialog::OpenLink(QLabel* sender) {
-  switch (sender->property("Tag").toInt()) {
-    case 1:
-      shell::OpenWebPage(21, open_url_);
-      break;
-    case 2:
-      shell::OpenWebPage(20, open_url_);
-      break;
-    case 3:
-      shell::OpenWebPage(24, open_url_);
-      break;
-    default:
-      break;
-  }
-}
+void AboutDialog::OpenLink(QLabel* link) { OpenWebPage(link->property("page").toInt(), open_url_); }
 
-void AboutDialog::HighlightLink(QLabel* sender) { SetTextColour(sender, kLinkHoverColour); }
+void AboutDialog::HighlightLink(QLabel* link) { SetTextColour(link, kLinkHoverColour); }
 
-void AboutDialog::UnhighlightLink(QLabel* sender) { SetTextColour(sender, kLinkColour); }
+void AboutDialog::UnhighlightLink(QLabel* link) { SetTextColour(link, kLinkColour); }
 
 void AboutDialog::showEvent(QShowEvent* event) {
-  ApplyPhrases();
+  Retranslate();
   QDialog::showEvent(event);
 }
 
 bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
   auto* link = qobject_cast<QLabel*>(watched);
-  if (link && (link == lblWebSite || link == lblTechnicalSupport || link == lblContactUs)) {
+  if (link && (link == site_link_ || link == support_link_ || link == contact_link_)) {
     switch (event->type()) {
       case QEvent::Enter:
         HighlightLink(link);

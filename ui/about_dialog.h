@@ -12,39 +12,36 @@ class QPushButton;
 
 namespace parvello::ui {
 
-class AboutDialog : public QDialog {
+class AboutDialog final : public QDialog {
   Q_OBJECT
 
  public:
   // `open_url` opens the links' pages.
-  explicit AboutDialog(QWidget* parent, shell::UrlOpener open_url = shell::OpenWithDesktop);
-
-  // The captions of phrases 150 to 152 in the current language (on every showing).
-  void ApplyPhrases();
-
-  // The link labels' handlers; a link's "Tag" property selects its page.
-  void OpenLink(QLabel* sender);
-  void HighlightLink(QLabel* sender);
-  void UnhighlightLink(QLabel* sender);
-
-  QFrame* Panel1 = nullptr;
-  QLabel* BrandIcon = nullptr;
-  QLabel* Label1 = nullptr;
-  QLabel* Label2 = nullptr;
-  QLabel* Label3 = nullptr;
-  QLabel* lblWebSite = nullptr;
-  QLabel* lblTechnicalSupport = nullptr;
-  QLabel* lblContactUs = nullptr;
-  QPushButton* btnOk = nullptr;
+  explicit AboutDialog(QWidget* parent, UrlOpener open_url = OpenWithDesktop);
 
  protected:
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QLabel* MakeLink(int tag, const QString& caption, const char* name);
+  // The captions of phrases 150 to 152 in the current language.
+  void Retranslate();
+  QLabel* MakeLink(int page, const QString& caption, const char* name);
+  // The link labels' handlers; a link's "page" property is the web page it opens.
+  void OpenLink(QLabel* link);
+  void HighlightLink(QLabel* link);
+  void UnhighlightLink(QLabel* link);
 
-  shell::UrlOpener open_url_;
+  UrlOpener open_url_;
+  QFrame* frame_ = nullptr;
+  QLabel* icon_ = nullptr;
+  QLabel* product_label_ = nullptr;
+  QLabel* version_label_ = nullptr;
+  QLabel* copyright_label_ = nullptr;
+  QLabel* site_link_ = nullptr;
+  QLabel* support_link_ = nullptr;
+  QLabel* contact_link_ = nullptr;
+  QPushButton* ok_button_ = nullptr;
 };
 
 }  // namespace parvello::ui

@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
-
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>
@@ -55,7 +54,7 @@ class LeafAccessible : public QAccessibleInterface {
 // One entry of the panel. It follows its entry, not a position: the entries
 // above may come and go.
 class PlaceAccessible final : public LeafAccessible<PlacesPanel>,
-                               public QAccessibleActionInterface {
+                              public QAccessibleActionInterface {
  public:
   PlaceAccessible(PlacesPanel* panel, const Place* category)
       : LeafAccessible(panel), category_(category) {}
@@ -121,8 +120,7 @@ class PlaceAccessible final : public LeafAccessible<PlacesPanel>,
 
 class PlacesAccessible final : public QAccessibleWidget {
  public:
-  explicit PlacesAccessible(PlacesPanel* panel)
-      : QAccessibleWidget(panel, QAccessible::List) {}
+  explicit PlacesAccessible(PlacesPanel* panel) : QAccessibleWidget(panel, QAccessible::List) {}
   ~PlacesAccessible() override {
     for (const auto& [category, id] : entries_) QAccessible::deleteAccessibleInterface(id);
   }
@@ -146,8 +144,7 @@ class PlacesAccessible final : public QAccessibleWidget {
   }
 
   QAccessibleInterface* childAt(int x, int y) const override {
-    const Place* hit =
-        Panel()->PlaceAt(Panel()->viewport()->mapFromGlobal(QPoint(x, y)));
+    const Place* hit = Panel()->PlaceAt(Panel()->viewport()->mapFromGlobal(QPoint(x, y)));
     return hit ? child(Panel()->IndexOf(hit)) : nullptr;
   }
 
@@ -183,8 +180,7 @@ class PlacesAccessible final : public QAccessibleWidget {
 
 class ColumnHeaderAccessible final : public LeafAccessible<ResultsView> {
  public:
-  ColumnHeaderAccessible(ResultsView* view, int column)
-      : LeafAccessible(view), column_(column) {}
+  ColumnHeaderAccessible(ResultsView* view, int column) : LeafAccessible(view), column_(column) {}
 
   int Column() const { return column_; }
 
@@ -213,8 +209,8 @@ class ColumnHeaderAccessible final : public LeafAccessible<ResultsView> {
 // One cell. It holds a persistent index, so it stays with its file while
 // rows above are removed, and turns invalid when its row goes.
 class ResultCellAccessible final : public LeafAccessible<ResultsView>,
-                                    public QAccessibleTableCellInterface,
-                                    public QAccessibleActionInterface {
+                                   public QAccessibleTableCellInterface,
+                                   public QAccessibleActionInterface {
  public:
   ResultCellAccessible(ResultsView* view, const QModelIndex& index)
       : LeafAccessible(view), index_(index) {}
@@ -303,8 +299,7 @@ class ResultCellAccessible final : public LeafAccessible<ResultsView>,
 
 class ResultsAccessible final : public QAccessibleWidget, public QAccessibleTableInterface {
  public:
-  explicit ResultsAccessible(ResultsView* view)
-      : QAccessibleWidget(view, QAccessible::Table) {}
+  explicit ResultsAccessible(ResultsView* view) : QAccessibleWidget(view, QAccessible::Table) {}
   ~ResultsAccessible() override { ForgetChildren(); }
 
   void* interface_cast(QAccessible::InterfaceType type) override {
@@ -512,10 +507,10 @@ Q_COREAPP_STARTUP_FUNCTION(InstallAccessibleInterfaces)
 
 void SetUpAccessibility(MainWindow& form) {
   // Its name is its text, which changes all the time; robots find it by this.
-  form.sbStatus->setAccessibleDescription(QStringLiteral("status line"));
+  form.status_line_->setAccessibleDescription(QStringLiteral("status line"));
 
-  QWidget* const order[] = {form.edFileMask, form.btnStartSearch, form.cbFolders,
-                            form.lvFiles,    form.btnDeleteFiles, form.btnSaveToList};
+  QWidget* const order[] = {form.mask_edit_,    form.start_button_,  form.places_panel_,
+                            form.results_view_, form.delete_button_, form.save_button_};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i)
     QWidget::setTabOrder(order[i], order[i + 1]);
 
@@ -530,7 +525,7 @@ void SetUpAccessibility(MainWindow& form) {
       }
   });
 
-  form.lvFiles->installEventFilter(new ListMenuKey(form.lvFiles));
+  form.results_view_->installEventFilter(new ListMenuKey(form.results_view_));
 }
 
 }  // namespace parvello::ui

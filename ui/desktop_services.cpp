@@ -28,7 +28,7 @@
 #include "platform/error_text.h"
 #include "platform/file_delete.h"
 
-namespace parvello::shell {
+namespace parvello::ui {
 namespace {
 
 QString FromBytes(const std::string& text) { return QString::fromUtf8(text); }
@@ -128,6 +128,18 @@ std::string HomeFolder() {
   return home;
 }
 
+std::string ChooseListFile(QWidget* owner) {
+  QFileDialog dialog(owner);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(QStringLiteral("Text files (*.txt)"));
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  // The window asks its own question before replacing a file, in the
+  // language of its phrases.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+}
+
 QUrl FileUrl(const std::string& path) {
   return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"),
                            QUrl::StrictMode);
@@ -215,4 +227,4 @@ void ShowShellContextMenu(QWidget* owner, const std::string& folder, const std::
   if (auto menu = MakeShellContextMenu(owner, folder, file_name, open)) menu->exec(global_position);
 }
 
-}  // namespace parvello::shell
+}  // namespace parvello::ui

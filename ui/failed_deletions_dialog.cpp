@@ -12,47 +12,47 @@
 namespace parvello::ui {
 
 FailedDeletionsDialog::FailedDeletionsDialog(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("frmInformation"));
+  setObjectName(QStringLiteral("failed_deletions_dialog"));
   setModal(false);
   setSizeGripEnabled(true);
   resize(643, 331);
 
-  pnlLabel = new QLabel(this);
-  pnlLabel->setObjectName(QStringLiteral("pnlLabel"));
-  pnlLabel->setAlignment(Qt::AlignCenter);
-  pnlLabel->setMinimumHeight(33);
-  QFont heading = pnlLabel->font();
+  heading_ = new QLabel(this);
+  heading_->setObjectName(QStringLiteral("heading"));
+  heading_->setAlignment(Qt::AlignCenter);
+  heading_->setMinimumHeight(33);
+  QFont heading = heading_->font();
   heading.setPixelSize(19);
-  pnlLabel->setFont(heading);
+  heading_->setFont(heading);
 
-  mmInfo = new QPlainTextEdit(this);
-  mmInfo->setObjectName(QStringLiteral("mmInfo"));
-  mmInfo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  mmInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  mmInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  failures_ = new QPlainTextEdit(this);
+  failures_->setObjectName(QStringLiteral("failures"));
+  failures_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  failures_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  failures_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-  btnOK = new QPushButton(this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setMinimumSize(75, 25);
-  connect(btnOK, &QPushButton::clicked, this, &QWidget::hide);
+  ok_button_ = new QPushButton(this);
+  ok_button_->setObjectName(QStringLiteral("ok_button"));
+  ok_button_->setMinimumSize(75, 25);
+  connect(ok_button_, &QPushButton::clicked, this, &QWidget::hide);
 
-  auto* pnlButtons = new QHBoxLayout;
-  pnlButtons->setContentsMargins(0, 4, 8, 4);
-  pnlButtons->addStretch();
-  pnlButtons->addWidget(btnOK);
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(0, 4, 8, 4);
+  buttons->addStretch();
+  buttons->addWidget(ok_button_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(pnlLabel);
-  layout->addWidget(mmInfo, 1);
-  layout->addLayout(pnlButtons);
-  ApplyPhrases();
+  layout->addWidget(heading_);
+  layout->addWidget(failures_, 1);
+  layout->addLayout(buttons);
+  Retranslate();
 }
 
-void FailedDeletionsDialog::ApplyPhrases() {
+void FailedDeletionsDialog::Retranslate() {
   setWindowTitle(PhraseText(localisation::phInfoCaption));
-  pnlLabel->setText(PhraseText(localisation::phInfoHeading));
-  btnOK->setText(PhraseText(localisation::phInfoOk));
+  heading_->setText(PhraseText(localisation::phInfoHeading));
+  ok_button_->setText(PhraseText(localisation::phInfoOk));
 }
 
 void FailedDeletionsDialog::SetLines(const std::vector<std::string>& lines) {
@@ -61,7 +61,7 @@ void FailedDeletionsDialog::SetLines(const std::vector<std::string>& lines) {
     if (!text.empty()) text += '\n';
     text += line;
   }
-  mmInfo->setPlainText(FromBytes(text));
+  failures_->setPlainText(FromBytes(text));
 }
 
 void FailedDeletionsDialog::ShowWithoutBlocking() {
@@ -71,7 +71,7 @@ void FailedDeletionsDialog::ShowWithoutBlocking() {
 }
 
 void FailedDeletionsDialog::showEvent(QShowEvent* event) {
-  ApplyPhrases();
+  Retranslate();
   QDialog::showEvent(event);
 }
 

@@ -21,12 +21,12 @@
 #include <filesystem>
 #include <limits>
 
-#include "localisation/phrases.h"
 #include "localisation/phrase_table.h"
+#include "localisation/phrases.h"
 #include "platform/version.h"
 #include "settings/settings_file.h"
-#include "ui/desktop_services.h"
 #include "ui/accessibility.h"
+#include "ui/desktop_services.h"
 #include "ui/phrase_text.h"
 
 // Resources compiled into a static library must be registered by name.
@@ -57,8 +57,9 @@ QString EscapeMnemonics(QString text) {
 MainWindowEnvironment MainWindowEnvironment::Default() {
   MainWindowEnvironment environment;
   environment.folders = platform::ProgramFolder();
-  environment.browse_for_folder = shell::BrowseForFolder;
-  environment.open_url = shell::OpenWithDesktop;
+  environment.browse_for_folder = BrowseForFolder;
+  environment.choose_list_file = ChooseListFile;
+  environment.open_url = OpenWithDesktop;
   return environment;
 }
 
@@ -70,22 +71,19 @@ const QString& MainWindow::Caption() {
 
 MainWindow::MainWindow(MainWindowEnvironment environment) : environment_(std::move(environment)) {
   InitParvelloResources();
+  if (!environment_.open_url) environment_.open_url = OpenWithDesktop;
   setWindowTitle(Caption());
   setWindowIcon(QIcon(QStringLiteral(":/icons/parvello.svg")));
+  BuildActions();
   BuildMenus();
   BuildLayout();
+  BuildDialogs();
 
   LoadSettings();
   LoadStartupLanguage();
   BuildLanguageMenu();
-
-  connect(lvFiles, &ResultsView::DoubleClicked, mnuLaunch, &QAction::trigger);
-  connect(lvFiles, &ResultsView::ContextMenuRequested, this,
-          [this](const std::string& folder, const std::string& file_name, const QPoint& at) {
-            shell::ShowShellContextMenu(lvFiles, folder, file_name, at, environment_.open_url);
-          });
-  ConnectCommands();
   SetUpAccessibility(*this);
+  UpdateActions();
 
   // A client area of 640 x 652 at 96 dpi, centred on the desktop.
   resize(640, 652 + menuBar()->sizeHint().height());
@@ -95,82 +93,105 @@ MainWindow::MainWindow(MainWindowEnvironment environment) : environment_(std::mo
 
 MainWindow::~MainWindow() {
   // The threads' events point at this window; end the threads while it is whole.
-  for (platform::WorkerThread* thread :
-       {static_cast<platform::WorkerThread*>(SearchThread.get()),
-        static_cast<platform::WorkerThread*>(DeletionThread.get())})
+  for (platform::WorkerThread* thread : {static_cast<platform::WorkerThread*>(search_job_.get()),
+                                         static_cast<platform::WorkerThread*>(deletion_job_.get())})
     if (thread) thread->OnTerminate = nullptr;
-  if (SearchThread) {
-    SearchThread->OnScanFolder = nullptr;
-    SearchThread->OnCompareFiles = nullptr;
+  if (search_job_) {
+    search_job_->OnScanFolder = nullptr;
+    search_job_->OnCompareFiles = nullptr;
   }
-  if (DeletionThread) DeletionThread->OnFileProcessed = nullptr;
-  SearchThread.reset();
-  DeletionThread.reset();
+  if (deletion_job_) deletion_job_->OnFileProcessed = nullptr;
+  search_job_.reset();
+  deletion_job_.reset();
+}
+
+void MainWindow::BuildActions() {
+  const auto make = [this](const char* name, auto command) {
+    auto* action = new QAction(this);
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, command);
+    return action;
+  };
+  properties_action_ = make("properties_action", &MainWindow::ShowSelectedProperties);
+  view_action_ = make("view_action", &MainWindow::ViewSelectedFile);
+  view_action_->setVisible(false);
+  open_action_ = make("open_action", &MainWindow::OpenSelectedFile);
+  exit_action_ = make("exit_action", &QWidget::close);
+
+  static constexpr const char* kPresetNames[kMaskPresetCount] = {
+      "image_files_action",    "video_files_action",   "music_files_action",
+      "document_files_action", "archive_files_action", "any_files_action"};
+  for (int i = 0; i < kMaskPresetCount; ++i)
+    mask_preset_actions_[i] =
+        make(kPresetNames[i], [this, i] { ApplyMaskPreset(static_cast<MaskPreset>(i)); });
+  add_place_action_ = make("add_place_action", &MainWindow::AddPlace);
+  english_action_ = make("english_action", [this] { SwitchLanguage(english_action_); });
+  english_action_->setText(QStringLiteral("English"));
+  english_action_->setData(0);
+
+  start_search_action_ = make("start_search_action", &MainWindow::StartSearch);
+  start_search_action_->setIcon(QIcon(QStringLiteral(":/icons/start.svg")));
+  delete_action_ = make("delete_action", &MainWindow::DeleteMarkedFiles);
+  delete_action_->setIcon(QIcon(QStringLiteral(":/icons/delete.svg")));
+  save_list_action_ = make("save_list_action", &MainWindow::SaveMarkedToList);
+  save_list_action_->setIcon(QIcon(QStringLiteral(":/icons/save.svg")));
+
+  mark_all_action_ = make("mark_all_action", &MainWindow::MarkAll);
+  mark_all_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+  unmark_all_action_ = make("unmark_all_action", &MainWindow::UnmarkAll);
+  unmark_all_action_->setShortcut(
+      QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)));
+  invert_marks_action_ = make("invert_marks_action", &MainWindow::InvertMarks);
+  invert_marks_action_->setShortcut(
+      QKeySequence(QKeyCombination(Qt::KeypadModifier, Qt::Key_Asterisk)));
+  mark_duplicates_action_ = make("mark_duplicates_action", &MainWindow::MarkDuplicatesInEachGroup);
+  mark_same_names_action_ = make("mark_same_names_action", &MainWindow::MarkSameNames);
+
+  contents_action_ = make("contents_action", &MainWindow::ShowHelp);
+  contents_action_->setText(QStringLiteral("Contents"));
+  contents_action_->setShortcut(QKeySequence(Qt::Key_F1));
+  home_page_action_ = make("home_page_action", &MainWindow::OpenHomePage);
+  support_action_ = make("support_action", &MainWindow::OpenSupportPage);
+  about_action_ = make("about_action", &MainWindow::ShowAbout);
+
+  remove_place_action_ = make("remove_place_action", &MainWindow::RemoveClickedPlace);
+  change_place_action_ = make("change_place_action", &MainWindow::ChangeClickedPlace);
 }
 
 void MainWindow::BuildMenus() {
-  const QIcon start_icon(QStringLiteral(":/icons/start.svg"));
-  const QIcon delete_icon(QStringLiteral(":/icons/delete.svg"));
-  const QIcon save_icon(QStringLiteral(":/icons/save.svg"));
+  const auto add_menu = [](QMenu* menu, const char* name) {
+    menu->setObjectName(QString::fromLatin1(name));
+    return menu;
+  };
+  file_menu_ = add_menu(menuBar()->addMenu(QString()), "file_menu");
+  file_menu_->addActions({properties_action_, view_action_, open_action_});
+  file_menu_->addSeparator();
+  file_menu_->addAction(exit_action_);
 
-  mnuFile = menuBar()->addMenu(QString());
-  mnuProperties = mnuFile->addAction(QString());
-  mnuView = mnuFile->addAction(QString());
-  mnuView->setVisible(false);
-  mnuLaunch = mnuFile->addAction(QString());
-  N3 = mnuFile->addSeparator();
-  mnuExit = mnuFile->addAction(QString());
-  connect(mnuExit, &QAction::triggered, this, &QWidget::close);
+  options_menu_ = add_menu(menuBar()->addMenu(QString()), "options_menu");
+  mask_menu_ = add_menu(options_menu_->addMenu(QString()), "mask_menu");
+  for (QAction* preset : mask_preset_actions_) mask_menu_->addAction(preset);
+  options_menu_->addAction(add_place_action_);
+  languages_menu_ = add_menu(options_menu_->addMenu(QString()), "languages_menu");
+  languages_menu_->addAction(english_action_);
 
-  mnuParameters = menuBar()->addMenu(QString());
-  mnuFileMask = mnuParameters->addMenu(QString());
-  QAction** presets[] = {&mnuImageFiles, &mnuVideoFiles,      &mnuMusicalFiles,
-                         &mnuDocuments,  &mnuCompressedFiles, &mnuAnyFiles};
-  for (int tag = 0; tag < 6; ++tag) {
-    *presets[tag] = mnuFileMask->addAction(QString());
-    (*presets[tag])->setData(tag);
-  }
-  mnuSpecifyFolder = mnuParameters->addAction(QString());
-  connect(mnuSpecifyFolder, &QAction::triggered, this, &MainWindow::AddPlace);
-  mnuLanguages = mnuParameters->addMenu(QString());
-  English1 = mnuLanguages->addAction(QStringLiteral("English"));
-  English1->setData(0);
-  connect(English1, &QAction::triggered, this, [this] { SwitchLanguage(English1); });
+  operations_menu_ = add_menu(menuBar()->addMenu(QString()), "operations_menu");
+  operations_menu_->addActions({start_search_action_, delete_action_, save_list_action_});
 
-  mnuOperations = menuBar()->addMenu(QString());
-  mnuStartSearch = mnuOperations->addAction(start_icon, QString());
-  connect(mnuStartSearch, &QAction::triggered, this, &MainWindow::StartSearch);
-  mnuDeleteFiles = mnuOperations->addAction(delete_icon, QString());
-  mnuSaveToList = mnuOperations->addAction(save_icon, QString());
+  mark_menu_ = add_menu(menuBar()->addMenu(QString()), "mark_menu");
+  mark_menu_->addActions({mark_all_action_, unmark_all_action_, invert_marks_action_,
+                          mark_duplicates_action_, mark_same_names_action_});
 
-  mnuMark = menuBar()->addMenu(QString());
-  mnuSelectAll = mnuMark->addAction(QString());
-  mnuSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-  mnuUnselectAll = mnuMark->addAction(QString());
-  mnuUnselectAll->setShortcut(
-      QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)));
-  mnuInvertSelection = mnuMark->addAction(QString());
-  mnuInvertSelection->setShortcut(
-      QKeySequence(QKeyCombination(Qt::KeypadModifier, Qt::Key_Asterisk)));
-  mnuSelectDuplicates1 = mnuMark->addAction(QString());
-  mnuSelectDuplicates2 = mnuMark->addAction(QString());
+  help_menu_ = add_menu(menuBar()->addMenu(QString()), "help_menu");
+  help_menu_->addAction(contents_action_);
+  help_separator_ = help_menu_->addSeparator();
+  help_separator_->setVisible(false);
+  help_menu_->addActions({home_page_action_, support_action_});
+  help_menu_->addSeparator();
+  help_menu_->addAction(about_action_);
 
-  mnuHelp = menuBar()->addMenu(QString());
-  mnuContents = mnuHelp->addAction(QStringLiteral("Contents"));
-  mnuContents->setShortcut(QKeySequence(Qt::Key_F1));
-  connect(mnuContents, &QAction::triggered, this, &MainWindow::ShowHelp);
-  N1 = mnuHelp->addSeparator();
-  N1->setVisible(false);
-  mnuHomePage = mnuHelp->addAction(QString());
-  mnuFeedback = mnuHelp->addAction(QString());
-  N2 = mnuHelp->addSeparator();
-  mnuAbout = mnuHelp->addAction(QString());
-
-  pmCategories = new QMenu(this);
-  mnuRemoveDir = pmCategories->addAction(QString());
-  mnuChangeDir = pmCategories->addAction(QString());
-  connect(mnuRemoveDir, &QAction::triggered, this, &MainWindow::RemoveClickedPlace);
-  connect(mnuChangeDir, &QAction::triggered, this, &MainWindow::ChangeClickedPlace);
+  place_menu_ = add_menu(new QMenu(this), "place_menu");
+  place_menu_->addActions({remove_place_action_, change_place_action_});
 }
 
 void MainWindow::BuildLayout() {
@@ -183,90 +204,123 @@ void MainWindow::BuildLayout() {
   column->setSpacing(2);
   outer->addLayout(column, 1);
 
-  gbFiles = new QGroupBox(central);
-  auto* files = new QVBoxLayout(gbFiles);
+  files_group_ = new QGroupBox(central);
+  files_group_->setObjectName(QStringLiteral("files_group"));
+  auto* files = new QVBoxLayout(files_group_);
   files->setContentsMargins(4, 4, 4, 0);
   files->setSpacing(0);
-  lvFiles = new ResultsView(gbFiles);
-  lvFiles->installEventFilter(this);
-  files->addWidget(lvFiles, 1);
-  pnlMoving = new QWidget(gbFiles);
-  pnlMoving->setFixedHeight(37);
-  auto* moving = new QHBoxLayout(pnlMoving);
+  results_view_ = new ResultsView(files_group_);
+  results_view_->setObjectName(QStringLiteral("results_view"));
+  results_view_->installEventFilter(this);
+  // The column headings have no menu.
+  results_view_->header()->setContextMenuPolicy(Qt::PreventContextMenu);
+  connect(results_view_, &ResultsView::DoubleClicked, open_action_, &QAction::trigger);
+  connect(results_view_, &ResultsView::ContextMenuRequested, this,
+          [this](const std::string& folder, const std::string& file_name, const QPoint& at) {
+            ShowShellContextMenu(results_view_, folder, file_name, at, environment_.open_url);
+          });
+  ResultsModel& model = results_view_->Model();
+  connect(&model, &QAbstractItemModel::dataChanged, this, &MainWindow::UpdateActions);
+  connect(&model, &QAbstractItemModel::modelReset, this, &MainWindow::UpdateActions);
+  connect(&model, &QAbstractItemModel::rowsRemoved, this, &MainWindow::UpdateActions);
+  files->addWidget(results_view_, 1);
+  auto* file_buttons = new QWidget(files_group_);
+  file_buttons->setFixedHeight(37);
+  auto* moving = new QHBoxLayout(file_buttons);
   moving->setContentsMargins(2, 6, 2, 6);
   moving->setSpacing(6);
-  btnDeleteFiles =
-      new QPushButton(QIcon(QStringLiteral(":/icons/delete.svg")), QString(), pnlMoving);
-  btnSaveToList = new QPushButton(QIcon(QStringLiteral(":/icons/save.svg")), QString(), pnlMoving);
-  btnMoveFiles = new QPushButton(QStringLiteral("Move files"), pnlMoving);
-  btnMoveFiles->setVisible(false);
-  for (QPushButton* button : {btnDeleteFiles, btnSaveToList, btnMoveFiles}) {
+  delete_button_ =
+      new QPushButton(QIcon(QStringLiteral(":/icons/delete.svg")), QString(), file_buttons);
+  delete_button_->setObjectName(QStringLiteral("delete_button"));
+  connect(delete_button_, &QPushButton::clicked, delete_action_, &QAction::trigger);
+  save_button_ =
+      new QPushButton(QIcon(QStringLiteral(":/icons/save.svg")), QString(), file_buttons);
+  save_button_->setObjectName(QStringLiteral("save_button"));
+  connect(save_button_, &QPushButton::clicked, save_list_action_, &QAction::trigger);
+  move_button_ = new QPushButton(QStringLiteral("Move files"), file_buttons);
+  move_button_->setObjectName(QStringLiteral("move_button"));
+  move_button_->setVisible(false);
+  for (QPushButton* button : {delete_button_, save_button_, move_button_}) {
     button->setMinimumSize(163, 25);
     moving->addWidget(button);
   }
   moving->addStretch(1);
-  files->addWidget(pnlMoving);
-  column->addWidget(gbFiles, 1);
+  files->addWidget(file_buttons);
+  column->addWidget(files_group_, 1);
 
-  cbFolders = new PlacesPanel(central);
-  cbFolders->setFixedHeight(119);
-  cbFolders->Insert(0, std::string(), kAddEntryColour);
-  connect(cbFolders, &PlacesPanel::Pressed, this, &MainWindow::PlacePressed);
-  connect(cbFolders, &PlacesPanel::Hovered, this, &MainWindow::PlaceHovered);
-  connect(cbFolders, &PlacesPanel::Left, this, &MainWindow::PlacesLeft);
-  column->addWidget(cbFolders);
+  places_panel_ = new PlacesPanel(central);
+  places_panel_->setObjectName(QStringLiteral("places_panel"));
+  places_panel_->setFixedHeight(119);
+  places_panel_->Insert(0, std::string(), kAddEntryColour);
+  connect(places_panel_, &PlacesPanel::Pressed, this, &MainWindow::PlacePressed);
+  connect(places_panel_, &PlacesPanel::Hovered, this, &MainWindow::PlaceHovered);
+  connect(places_panel_, &PlacesPanel::Left, this, &MainWindow::PlacesLeft);
+  column->addWidget(places_panel_);
 
-  pnlBottom = new QWidget(central);
-  pnlBottom->setFixedHeight(41);
-  auto* bottom = new QHBoxLayout(pnlBottom);
+  auto* bottom_panel = new QWidget(central);
+  bottom_panel->setFixedHeight(41);
+  auto* bottom = new QHBoxLayout(bottom_panel);
   bottom->setContentsMargins(8, 6, 7, 6);
   bottom->setSpacing(6);
-  lblFileMask = new QLabel(pnlBottom);
-  edFileMask = new QLineEdit(QStringLiteral("*.txt"), pnlBottom);
-  edFileMask->setFixedWidth(188);
+  mask_label_ = new QLabel(bottom_panel);
+  mask_label_->setObjectName(QStringLiteral("mask_label"));
+  mask_edit_ = new QLineEdit(QStringLiteral("*.txt"), bottom_panel);
+  mask_edit_->setObjectName(QStringLiteral("mask_edit"));
+  mask_edit_->setFixedWidth(188);
   // A stored mask of any length shows whole (the default cuts at 32,767).
-  edFileMask->setMaxLength(std::numeric_limits<int>::max());
-  edFileMask->installEventFilter(this);
-  lblFileMask->setBuddy(edFileMask);
-  btnStartSearch = new QPushButton(pnlBottom);
-  btnStartSearch->setMinimumSize(161, 25);
+  mask_edit_->setMaxLength(std::numeric_limits<int>::max());
+  mask_edit_->installEventFilter(this);
+  mask_label_->setBuddy(mask_edit_);
+  start_button_ = new QPushButton(bottom_panel);
+  start_button_->setObjectName(QStringLiteral("start_button"));
+  start_button_->setMinimumSize(161, 25);
   QIcon glyph;
   glyph.addFile(QStringLiteral(":/icons/start.svg"), QSize(16, 16), QIcon::Normal);
   glyph.addFile(QStringLiteral(":/icons/start_disabled.svg"), QSize(16, 16), QIcon::Disabled);
-  btnStartSearch->setIcon(glyph);
+  start_button_->setIcon(glyph);
   const QIcon pressed(QStringLiteral(":/icons/start_pressed.svg"));
-  connect(btnStartSearch, &QPushButton::pressed, this,
-          [this, pressed] { btnStartSearch->setIcon(pressed); });
-  connect(btnStartSearch, &QPushButton::released, this,
-          [this, glyph] { btnStartSearch->setIcon(glyph); });
-  connect(btnStartSearch, &QPushButton::clicked, this, &MainWindow::StartSearch);
-  bottom->addWidget(lblFileMask);
-  bottom->addWidget(edFileMask);
+  connect(start_button_, &QPushButton::pressed, this,
+          [this, pressed] { start_button_->setIcon(pressed); });
+  connect(start_button_, &QPushButton::released, this,
+          [this, glyph] { start_button_->setIcon(glyph); });
+  connect(start_button_, &QPushButton::clicked, start_search_action_, &QAction::trigger);
+  bottom->addWidget(mask_label_);
+  bottom->addWidget(mask_edit_);
   bottom->addStretch(1);
-  bottom->addWidget(btnStartSearch);
-  column->addWidget(pnlBottom);
+  bottom->addWidget(start_button_);
+  column->addWidget(bottom_panel);
 
-  sbStatus = new QLabel(central);
-  sbStatus->setTextFormat(Qt::PlainText);
-  sbStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  sbStatus->setIndent(2);
-  QFont bold = sbStatus->font();
+  status_line_ = new QLabel(central);
+  status_line_->setObjectName(QStringLiteral("status_line"));
+  status_line_->setTextFormat(Qt::PlainText);
+  status_line_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  status_line_->setIndent(2);
+  QFont bold = status_line_->font();
   bold.setBold(true);
-  sbStatus->setFont(bold);
-  sbStatus->setFixedHeight(std::max(19, sbStatus->fontMetrics().height() + 4));
+  status_line_->setFont(bold);
+  status_line_->setFixedHeight(std::max(19, status_line_->fontMetrics().height() + 4));
   // Long paths must not widen the window.
-  sbStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  outer->addWidget(sbStatus);
+  status_line_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  outer->addWidget(status_line_);
 
   setCentralWidget(central);
 }
 
+void MainWindow::UpdateActions() {
+  const bool may_search = !searching_ && !deleting_;
+  const bool may_delete = !deleting_ && results_view_->Model().CheckedCount() > 0;
+  start_search_action_->setEnabled(may_search);
+  start_button_->setEnabled(may_search);
+  delete_action_->setEnabled(may_delete);
+  delete_button_->setEnabled(may_delete);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == lvFiles && event->type() == QEvent::KeyPress)
+  if (watched == results_view_ && event->type() == QEvent::KeyPress)
     ResultsKeyPressed(static_cast<QKeyEvent*>(event));
   // Keypad '*' is the short-cut of Invert selection; in the mask field it
   // types the '*' of a mask instead.
-  if (watched == edFileMask && event->type() == QEvent::ShortcutOverride) {
+  if (watched == mask_edit_ && event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Asterisk && key->modifiers() == Qt::KeypadModifier) event->accept();
   }
@@ -276,9 +330,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::ResultsKeyPressed(QKeyEvent* event) {
   if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return;
   if (event->modifiers() & Qt::AltModifier)
-    mnuProperties->trigger();
+    properties_action_->trigger();
   else
-    mnuLaunch->trigger();
+    open_action_->trigger();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -286,26 +340,26 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  SaveOnClose();
+  SaveSettings();
   event->accept();
 }
 
 bool MainWindow::MayClose() {
   if (asking_to_close_) return false;  // a close request while the question is on screen
   bool can_close = true;
-  if (SearchThread) {
-    if (!SearchThread->Finished()) {
+  if (search_job_) {
+    if (!search_job_->Finished()) {
       can_close = false;
-      if (!StopForClose(*SearchThread, phConfirmStopSearch)) return false;
+      if (!StopForClose(*search_job_, phConfirmStopSearch)) return false;
     }
-    SearchThread.reset();
+    search_job_.reset();
   }
-  if (DeletionThread) {
-    if (!DeletionThread->Finished()) {
+  if (deletion_job_) {
+    if (!deletion_job_->Finished()) {
       can_close = false;
-      if (!StopForClose(*DeletionThread, phConfirmStopDeletion)) return false;
+      if (!StopForClose(*deletion_job_, phConfirmStopDeletion)) return false;
     }
-    DeletionThread.reset();
+    deletion_job_.reset();
   }
   return can_close;
 }
@@ -328,21 +382,16 @@ bool MainWindow::StopForClose(platform::WorkerThread& thread, int32_t question) 
   return true;
 }
 
-void MainWindow::SaveOnClose() {
-  SaveSettings();
-  LanguageFiles.clear();
-}
-
 void MainWindow::LoadSettings() {
   std::string unreadable;
   const settings::Settings stored =
       settings::LoadSettings(environment_.folders.data + settings::kSettingsFileName, &unreadable);
   for (const std::string& place : stored.places)
-    if (!place.empty()) cbFolders->Insert(cbFolders->Count() - 1, place, kPlaceColour);
+    if (!place.empty()) places_panel_->Insert(places_panel_->Count() - 1, place, kPlaceColour);
   stored_mask_ = stored.file_mask;
   shown_mask_ = FromBytes(stored_mask_);
-  edFileMask->setText(shown_mask_);
-  DefaultLanguage = stored.default_language;
+  mask_edit_->setText(shown_mask_);
+  language_file_ = stored.default_language;
   keep_settings_file_ = !unreadable.empty();
   // Told once, over the window as it appears, in the language then in use.
   if (keep_settings_file_)
@@ -354,7 +403,7 @@ void MainWindow::LoadSettings() {
 void MainWindow::SaveSettings() {
   // The user was told at start-up that this file is left as it is.
   if (keep_settings_file_) return;
-  const settings::Settings current{Places(), FileMask(), DefaultLanguage};
+  const settings::Settings current{Places(), FileMask(), language_file_};
   const settings::SaveResult result =
       settings::SaveSettings(environment_.folders.data + settings::kSettingsFileName, current);
   // A file that cannot be written is given up without a word; one left alone
@@ -364,14 +413,14 @@ void MainWindow::SaveSettings() {
 }
 
 std::string MainWindow::FileMask() const {
-  const QString text = edFileMask->text();
+  const QString text = mask_edit_->text();
   return text == shown_mask_ ? stored_mask_ : text.toStdString();
 }
 
 void MainWindow::LoadStartupLanguage() {
   LoadDefaultPhrases();
-  if (IsRegularFile(DefaultLanguage)) Translator().LoadLanguageFile(DefaultLanguage);
-  ApplyPhrases();
+  if (IsRegularFile(language_file_)) Translator().LoadLanguageFile(language_file_);
+  Retranslate();
 }
 
 void MainWindow::BuildLanguageMenu() {
@@ -390,9 +439,9 @@ void MainWindow::BuildLanguageMenu() {
 }
 
 void MainWindow::AddLanguageItem(const std::string& path, const std::string& name) {
-  LanguageFiles.push_back(path);
-  QAction* item = mnuLanguages->addAction(EscapeMnemonics(FromBytes(name)));
-  item->setData(static_cast<int>(LanguageFiles.size()));
+  language_files_.push_back(path);
+  QAction* item = languages_menu_->addAction(EscapeMnemonics(FromBytes(name)));
+  item->setData(static_cast<int>(language_files_.size()));
   connect(item, &QAction::triggered, this, [this, item] { SwitchLanguage(item); });
 }
 
@@ -400,66 +449,65 @@ void MainWindow::SwitchLanguage(QAction* sender) {
   const int tag = sender->data().toInt();
   if (tag == 0) {
     Translator().RestoreDefaultPhrases();
-    ApplyPhrases();
-    DefaultLanguage.clear();
+    Retranslate();
+    language_file_.clear();
     return;
   }
-  if (tag < 1 || static_cast<std::size_t>(tag) > LanguageFiles.size()) return;
-  DefaultLanguage = LanguageFiles[static_cast<std::size_t>(tag) - 1];
-  if (!IsRegularFile(DefaultLanguage)) return;
-  Translator().LoadLanguageFile(DefaultLanguage);
-  ApplyPhrases();
+  if (tag < 1 || static_cast<std::size_t>(tag) > language_files_.size()) return;
+  language_file_ = language_files_[static_cast<std::size_t>(tag) - 1];
+  if (!IsRegularFile(language_file_)) return;
+  Translator().LoadLanguageFile(language_file_);
+  Retranslate();
 }
 
-void MainWindow::ApplyPhrases() {
-  lblFileMask->setText(PhraseText(phFileMaskLabel));
-  btnStartSearch->setText(PhraseText(phStartSearchButton));
-  mnuSpecifyFolder->setText(PhraseText(phAddPlace));
-  cbFolders->SetCaption(cbFolders->At(cbFolders->Count() - 1), GetPhrase(phAddPlace));
-  gbFiles->setTitle(PhraseText(phFilesGroup));
-  btnSaveToList->setText(PhraseText(phSaveToListButton));
-  btnDeleteFiles->setText(PhraseText(phDeleteFilesButton));
-  mnuRemoveDir->setText(PhraseText(phRemovePlace));
-  mnuChangeDir->setText(PhraseText(phChangePlace));
-  mnuFile->setTitle(PhraseText(phMenuFile));
-  mnuProperties->setText(PhraseText(phMenuProperties));
-  mnuView->setText(PhraseText(phMenuView));
-  mnuLaunch->setText(PhraseText(phMenuLaunch));
-  mnuExit->setText(PhraseText(phMenuExit));
-  mnuParameters->setTitle(PhraseText(phMenuParameters));
-  mnuFileMask->setTitle(PhraseText(phMenuFileMask));
-  mnuImageFiles->setText(PhraseText(phMenuImageFiles));
-  mnuVideoFiles->setText(PhraseText(phMenuVideoFiles));
-  mnuMusicalFiles->setText(PhraseText(phMenuMusicalFiles));
-  mnuDocuments->setText(PhraseText(phMenuDocuments));
-  mnuCompressedFiles->setText(PhraseText(phMenuCompressedFiles));
-  mnuAnyFiles->setText(PhraseText(phMenuAnyFiles));
-  mnuLanguages->setTitle(PhraseText(phMenuLanguages));
-  mnuOperations->setTitle(PhraseText(phMenuOperations));
-  mnuStartSearch->setText(PhraseText(phMenuStartSearch));
-  mnuDeleteFiles->setText(PhraseText(phMenuDeleteFiles));
-  mnuSaveToList->setText(PhraseText(phMenuSaveToList));
-  mnuMark->setTitle(PhraseText(phMenuMark));
-  mnuSelectAll->setText(PhraseText(phMenuSelectAll));
-  mnuUnselectAll->setText(PhraseText(phMenuUnselectAll));
-  mnuInvertSelection->setText(PhraseText(phMenuInvertSelection));
-  mnuSelectDuplicates1->setText(PhraseText(phMenuSelectDuplicates));
-  mnuSelectDuplicates2->setText(PhraseText(phMenuSelectSameName));
-  mnuHelp->setTitle(PhraseText(phMenuHelp));
-  mnuHomePage->setText(PhraseText(phMenuHomePage));
-  mnuFeedback->setText(PhraseText(phMenuFeedback));
-  mnuAbout->setText(PhraseText(phMenuAbout));
+void MainWindow::Retranslate() {
+  mask_label_->setText(PhraseText(phFileMaskLabel));
+  start_button_->setText(PhraseText(phStartSearchButton));
+  add_place_action_->setText(PhraseText(phAddPlace));
+  places_panel_->SetCaption(places_panel_->At(places_panel_->Count() - 1), GetPhrase(phAddPlace));
+  files_group_->setTitle(PhraseText(phFilesGroup));
+  save_button_->setText(PhraseText(phSaveToListButton));
+  delete_button_->setText(PhraseText(phDeleteFilesButton));
+  remove_place_action_->setText(PhraseText(phRemovePlace));
+  change_place_action_->setText(PhraseText(phChangePlace));
+  file_menu_->setTitle(PhraseText(phMenuFile));
+  properties_action_->setText(PhraseText(phMenuProperties));
+  view_action_->setText(PhraseText(phMenuView));
+  open_action_->setText(PhraseText(phMenuLaunch));
+  exit_action_->setText(PhraseText(phMenuExit));
+  options_menu_->setTitle(PhraseText(phMenuParameters));
+  mask_menu_->setTitle(PhraseText(phMenuFileMask));
+  static constexpr Phrase kPresets[kMaskPresetCount] = {phMenuImageFiles,      phMenuVideoFiles,
+                                                        phMenuMusicalFiles,    phMenuDocuments,
+                                                        phMenuCompressedFiles, phMenuAnyFiles};
+  for (int i = 0; i < kMaskPresetCount; ++i)
+    mask_preset_actions_[i]->setText(PhraseText(kPresets[i]));
+  languages_menu_->setTitle(PhraseText(phMenuLanguages));
+  operations_menu_->setTitle(PhraseText(phMenuOperations));
+  start_search_action_->setText(PhraseText(phMenuStartSearch));
+  delete_action_->setText(PhraseText(phMenuDeleteFiles));
+  save_list_action_->setText(PhraseText(phMenuSaveToList));
+  mark_menu_->setTitle(PhraseText(phMenuMark));
+  mark_all_action_->setText(PhraseText(phMenuSelectAll));
+  unmark_all_action_->setText(PhraseText(phMenuUnselectAll));
+  invert_marks_action_->setText(PhraseText(phMenuInvertSelection));
+  mark_duplicates_action_->setText(PhraseText(phMenuSelectDuplicates));
+  mark_same_names_action_->setText(PhraseText(phMenuSelectSameName));
+  help_menu_->setTitle(PhraseText(phMenuHelp));
+  home_page_action_->setText(PhraseText(phMenuHomePage));
+  support_action_->setText(PhraseText(phMenuFeedback));
+  about_action_->setText(PhraseText(phMenuAbout));
   static constexpr Phrase kColumns[ResultsModel::ColumnCount] = {
       phColumnName, phColumnDate, phColumnSize, phColumnCrc, phColumnLocation};
   for (int column = 0; column < ResultsModel::ColumnCount; ++column)
-    lvFiles->Model().SetColumnCaption(column, PhraseText(kColumns[column]));
+    results_view_->Model().SetColumnCaption(column, PhraseText(kColumns[column]));
 }
 
 void MainWindow::ShowHelp() {
-  const std::string name = DefaultLanguage.empty() ? "Parvello.chm" : "Parvello.Italian.chm";
+  const std::string name = language_file_.empty() ? "Parvello.chm" : "Parvello.Italian.chm";
   for (const std::string& folder : {environment_.folders.executable, environment_.folders.data})
     if (IsRegularFile(folder + name)) {
-      environment_.open_url(shell::FileUrl(folder + name));
+      environment_.open_url(FileUrl(folder + name));
       return;
     }
   // No help file next to the program: the page that comes with it.
@@ -479,84 +527,83 @@ void MainWindow::ShowHelp() {
 
 std::vector<std::string> MainWindow::Places() const {
   std::vector<std::string> places;
-  for (int i = 0; i + 1 < cbFolders->Count(); ++i)
-    places.push_back(cbFolders->At(i)->caption);
+  for (int i = 0; i + 1 < places_panel_->Count(); ++i)
+    places.push_back(places_panel_->At(i)->caption);
   return places;
 }
 
 void MainWindow::AddPlace() {
-  const std::string chosen =
-      environment_.browse_for_folder(this, Caption(), shell::HomeFolder());
+  const std::string chosen = environment_.browse_for_folder(this, Caption(), HomeFolder());
   if (chosen.empty()) return;
-  cbFolders->Insert(cbFolders->Count() - 1, chosen, kPlaceColour);
+  places_panel_->Insert(places_panel_->Count() - 1, chosen, kPlaceColour);
 }
 
 void MainWindow::PlacePressed(Qt::MouseButtons buttons, const QPoint& point) {
-  Place* hit = cbFolders->PlaceAt(point);
+  Place* hit = places_panel_->PlaceAt(point);
   if (!hit) return;
-  if (cbFolders->IndexOf(hit) == cbFolders->Count() - 1) {
+  if (places_panel_->IndexOf(hit) == places_panel_->Count() - 1) {
     if (!(buttons & Qt::RightButton)) AddPlace();
     return;
   }
-  ClickedPlace = hit;
-  if (buttons & Qt::LeftButton) pmCategories->popup(cbFolders->viewport()->mapToGlobal(point));
+  clicked_place_ = hit;
+  if (buttons & Qt::LeftButton) place_menu_->popup(places_panel_->viewport()->mapToGlobal(point));
 }
 
 void MainWindow::PlaceHovered(const QPoint& point) {
-  Place* hit = cbFolders->PlaceAt(point);
-  if (hit == HoveredPlace) return;
+  Place* hit = places_panel_->PlaceAt(point);
+  if (hit == hovered_place_) return;
   const auto is_add_entry = [this](const Place* category) {
-    return cbFolders->IndexOf(category) == cbFolders->Count() - 1;
+    return places_panel_->IndexOf(category) == places_panel_->Count() - 1;
   };
-  if (HoveredPlace)
-    cbFolders->SetColor(HoveredPlace, is_add_entry(HoveredPlace) ? kAddEntryColour : kPlaceColour);
-  if (hit) cbFolders->SetColor(hit, is_add_entry(hit) ? kAddEntryHoverColour : kPlaceHoverColour);
-  HoveredPlace = hit;
+  if (hovered_place_)
+    places_panel_->SetColor(hovered_place_,
+                            is_add_entry(hovered_place_) ? kAddEntryColour : kPlaceColour);
+  if (hit)
+    places_panel_->SetColor(hit, is_add_entry(hit) ? kAddEntryHoverColour : kPlaceHoverColour);
+  hovered_place_ = hit;
 }
 
 void MainWindow::PlacesLeft() {
-  if (!HoveredPlace) return;
-  const bool add_entry = cbFolders->IndexOf(HoveredPlace) == cbFolders->Count() - 1;
-  cbFolders->SetColor(HoveredPlace, add_entry ? kAddEntryColour : kPlaceColour);
-  HoveredPlace = nullptr;
+  if (!hovered_place_) return;
+  const bool add_entry = places_panel_->IndexOf(hovered_place_) == places_panel_->Count() - 1;
+  places_panel_->SetColor(hovered_place_, add_entry ? kAddEntryColour : kPlaceColour);
+  hovered_place_ = nullptr;
 }
 
 void MainWindow::RemoveClickedPlace() {
-  if (!ClickedPlace) return;
-  if (HoveredPlace == ClickedPlace) HoveredPlace = nullptr;
-  cbFolders->Remove(ClickedPlace);
-  ClickedPlace = nullptr;
+  if (!clicked_place_) return;
+  if (hovered_place_ == clicked_place_) hovered_place_ = nullptr;
+  places_panel_->Remove(clicked_place_);
+  clicked_place_ = nullptr;
 }
 
 void MainWindow::ChangeClickedPlace() {
-  if (!ClickedPlace) return;
-  const std::string& caption = ClickedPlace->caption;
+  if (!clicked_place_) return;
+  const std::string& caption = clicked_place_->caption;
   const std::size_t slash = caption.rfind('/');
   const std::string initial = slash == std::string::npos ? "/" : caption.substr(0, slash + 1);
   const std::string chosen = environment_.browse_for_folder(this, Caption(), initial);
-  if (!chosen.empty() && ClickedPlace) cbFolders->SetCaption(ClickedPlace, chosen);
+  if (!chosen.empty() && clicked_place_) places_panel_->SetCaption(clicked_place_, chosen);
 }
 
 void MainWindow::StartSearch() {
-  if (DeletionThread && !DeletionThread->Finished()) return;
-  if (SearchThread) {
-    if (!SearchThread->Finished()) return;
-    SearchThread.reset();
-  }
-  if (cbFolders->Count() == 1) {
+  search_job_.reset();
+  if (places_panel_->Count() == 1) {
     ShowMessage(GetPhrase(phSpecifyPlaces), QMessageBox::Information);
     return;
   }
-  SearchThread = std::make_unique<engine::SearchJob>(
+  search_job_ = std::make_unique<engine::SearchJob>(
       dispatcher_, engine::MakeSearchRequest(Places(), FileMask()));
-  engine::SearchJob& search = *SearchThread;
+  engine::SearchJob& search = *search_job_;
   search.OnScanFolder = [this](const std::string& folder) { ShowScannedFolder(folder); };
   search.OnCompareFiles = [this](const std::string& path1, const std::string& path2) {
     ShowComparedFiles(path1, path2);
   };
   search.OnTerminate = [this] { SearchFinished(); };
   SetStatusColour(WindowTextColour());
+  searching_ = true;
   search.Resume();
+  UpdateActions();
 }
 
 void MainWindow::ShowScannedFolder(const std::string& folder) {
@@ -568,33 +615,35 @@ void MainWindow::ShowComparedFiles(const std::string& path1, const std::string& 
 }
 
 void MainWindow::SearchFinished() {
-  const engine::SearchResult& result = SearchThread->Result();
+  searching_ = false;
+  UpdateActions();
+  const engine::SearchResult& result = search_job_->Result();
   if (result.stopped) {
     SetStatusColour(kAbortedColour);
     SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationAborted));
     return;
   }
-  lvFiles->Model().SetRows(result);
-  const int count = lvFiles->Model().RowCount();
+  results_view_->Model().SetRows(result);
+  const int count = results_view_->Model().RowCount();
   SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationCompleted) + QString::number(count) +
             PhraseText(phFilesWereFound));
-  if (count > 0) lvFiles->SelectRow(0);
+  if (count > 0) results_view_->SelectRow(0);
 }
 
 QMessageBox::StandardButton MainWindow::ShowMessage(const std::string& text, QMessageBox::Icon icon,
-                                                   QMessageBox::StandardButtons buttons,
-                                                   QMessageBox::StandardButton default_button,
-                                                   const QString* title) {
+                                                    QMessageBox::StandardButtons buttons,
+                                                    QMessageBox::StandardButton default_button,
+                                                    const QString* title) {
   return environment_.message_box(
       this, {FromBytes(text), title ? *title : Caption(), icon, buttons, default_button});
 }
 
-void MainWindow::SetStatus(const QString& text) { sbStatus->setText(text); }
+void MainWindow::SetStatus(const QString& text) { status_line_->setText(text); }
 
 void MainWindow::SetStatusColour(const QColor& colour) {
-  QPalette colours = sbStatus->palette();
+  QPalette colours = status_line_->palette();
   colours.setColor(QPalette::WindowText, colour);
-  sbStatus->setPalette(colours);
+  status_line_->setPalette(colours);
 }
 
 QColor MainWindow::WindowTextColour() const { return palette().color(QPalette::WindowText); }

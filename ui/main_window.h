@@ -1,7 +1,12 @@
 // The main window: places panel, file mask, start button, results list,
 // status line and menus; the search workflow, the places, the settings file
-// and the interface language. The marking, file and deletion commands are
-// declared in the block marked below and defined in main_window_actions.cpp.
+// and the interface language. The actions on the results (marking, the
+// selected file, deletion, the saved list, help) are defined in
+// main_window_actions.cpp.
+//
+// Every action is built in BuildActions, enabled from the window's state in
+// UpdateActions and captioned in Retranslate; a new command adds a line to
+// each.
 //
 // Threading: main thread only. The search and deletion threads reach the
 // window through the dispatcher, whose calls run in the event loop.
@@ -43,16 +48,22 @@ struct MainWindowEnvironment {
   MessageBoxFunction message_box = ShowMessageBox;
   // (owner, title, initial folder) -> chosen folder with '/', or empty.
   std::function<std::string(QWidget*, const QString&, const std::string&)> browse_for_folder;
+  // The save dialog of Save to list: the file chosen, or empty when cancelled.
+  std::function<std::string(QWidget* owner)> choose_list_file;
   // The desktop's opener of files and web pages.
-  shell::UrlOpener open_url;
+  UrlOpener open_url;
   // Where the bundled help page is written out to be opened; empty: the
   // user's cache folder.
   std::string help_folder;
 
   // The real program's: ProgramFolder(), QMessageBox, the desktop's folder
-  // picker and opener.
+  // picker, save dialog and opener.
   static MainWindowEnvironment Default();
 };
+
+// The File mask presets, in menu order.
+enum class MaskPreset { kImages, kVideos, kMusic, kDocuments, kArchives, kAnyFiles };
+inline constexpr int kMaskPresetCount = 6;
 
 class MainWindow final : public QMainWindow {
   Q_OBJECT
@@ -64,71 +75,37 @@ class MainWindow final : public QMainWindow {
   // The caption, also the title of every message box.
   static const QString& Caption();
 
-  // ---- Components -------------------------------------------------------
-  QWidget* pnlBottom = nullptr;
-  QLabel* lblFileMask = nullptr;
-  QLineEdit* edFileMask = nullptr;
-  QPushButton* btnStartSearch = nullptr;
-  PlacesPanel* cbFolders = nullptr;
-  QGroupBox* gbFiles = nullptr;
-  QWidget* pnlMoving = nullptr;
-  QPushButton* btnDeleteFiles = nullptr;
-  QPushButton* btnSaveToList = nullptr;
-  QPushButton* btnMoveFiles = nullptr;  // hidden, no command
-  ResultsView* lvFiles = nullptr;
-  QLabel* sbStatus = nullptr;
-  QMenu* pmCategories = nullptr;
-  QAction* mnuRemoveDir = nullptr;
-  QAction* mnuChangeDir = nullptr;
+  // The places in panel order (every entry but the add entry).
+  std::vector<std::string> Places() const;
 
-  QMenu* mnuFile = nullptr;
-  QAction* mnuProperties = nullptr;
-  QAction* mnuView = nullptr;  // hidden
-  QAction* mnuLaunch = nullptr;
-  QAction* N3 = nullptr;
-  QAction* mnuExit = nullptr;
-  QMenu* mnuParameters = nullptr;
-  QMenu* mnuFileMask = nullptr;
-  QAction* mnuImageFiles = nullptr;  // the six presets carry their tag 0..5 as data()
-  QAction* mnuVideoFiles = nullptr;
-  QAction* mnuMusicalFiles = nullptr;
-  QAction* mnuDocuments = nullptr;
-  QAction* mnuCompressedFiles = nullptr;
-  QAction* mnuAnyFiles = nullptr;
-  QAction* mnuSpecifyFolder = nullptr;
-  QMenu* mnuLanguages = nullptr;
-  QAction* English1 = nullptr;  // tag 0; language items carry tag 1, 2, ... as data()
-  QMenu* mnuOperations = nullptr;
-  QAction* mnuStartSearch = nullptr;
-  QAction* mnuDeleteFiles = nullptr;
-  QAction* mnuSaveToList = nullptr;
-  QMenu* mnuMark = nullptr;
-  QAction* mnuSelectAll = nullptr;
-  QAction* mnuUnselectAll = nullptr;
-  QAction* mnuInvertSelection = nullptr;
-  QAction* mnuSelectDuplicates1 = nullptr;
-  QAction* mnuSelectDuplicates2 = nullptr;
-  QMenu* mnuHelp = nullptr;
-  QAction* mnuContents = nullptr;
-  QAction* N1 = nullptr;  // hidden separator
-  QAction* mnuHomePage = nullptr;
-  QAction* mnuFeedback = nullptr;
-  QAction* N2 = nullptr;
-  QAction* mnuAbout = nullptr;
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
-  // ---- State ------------------------------------------------------------
-  std::unique_ptr<engine::SearchJob> SearchThread;
-  std::unique_ptr<deletion::DeletionJob> DeletionThread;
-  Place* HoveredPlace = nullptr;
-  Place* ClickedPlace = nullptr;
-  std::vector<std::string> LanguageFiles;  // full paths; entry i has tag i + 1
-  std::string DefaultLanguage;             // full path of the language file in use, or empty
+ private:
+  class DeletedRows;
+  friend class MainWindowTestAccess;  // tests/ui/support: the workers and the status line
+  friend void SetUpAccessibility(MainWindow& window);
+
+  // ---- Building -----------------------------------------------------------
+  void BuildActions();
+  void BuildMenus();
+  void BuildLayout();
+  // The About and failed-deletions dialogs and the deletion's row follower.
+  void BuildDialogs();
+  // Enables the commands the window's state allows: no search while one
+  // runs or a deletion runs, no deletion while one runs or nothing is marked.
+  void UpdateActions();
+  // Every caption from the phrase table in the current language.
+  void Retranslate();
 
   // ---- Start-up, close, settings, languages, help -------------------------
   void ResultsKeyPressed(QKeyEvent* event);
   // Whether the window may close now; asks first while a thread runs.
   bool MayClose();
-  void SaveOnClose();
+  // Asks the close question for a running `thread`: true when the user
+  // stopped it and it has ended, false when it goes on.
+  bool StopForClose(platform::WorkerThread& thread, int32_t question);
   void LoadSettings();
   void SaveSettings();
   // The file mask for the search and the settings: the bytes the settings
@@ -137,8 +114,8 @@ class MainWindow final : public QMainWindow {
   std::string FileMask() const;
   void LoadStartupLanguage();
   void BuildLanguageMenu();
+  void AddLanguageItem(const std::string& path, const std::string& name);
   void SwitchLanguage(QAction* sender);
-  void ApplyPhrases();
   void ShowHelp();
 
   // ---- Places -------------------------------------------------------------
@@ -148,8 +125,6 @@ class MainWindow final : public QMainWindow {
   void PlacesLeft();
   void RemoveClickedPlace();
   void ChangeClickedPlace();
-  // The places in panel order (every entry but the last).
-  std::vector<std::string> Places() const;
 
   // ---- Search -------------------------------------------------------------
   void StartSearch();
@@ -157,7 +132,7 @@ class MainWindow final : public QMainWindow {
   void ShowComparedFiles(const std::string& path1, const std::string& path2);
   void SearchFinished();
 
-  // ---- For every command --------------------------------------------------
+  // ---- Messages and the status line ---------------------------------------
   // A message box with the window's caption as title (unless `title` is given).
   QMessageBox::StandardButton ShowMessage(
       const std::string& text, QMessageBox::Icon icon,
@@ -169,11 +144,8 @@ class MainWindow final : public QMainWindow {
   void SetStatus(const QString& text);
   void SetStatusColour(const QColor& colour);
   QColor WindowTextColour() const;
-  MainWindowEnvironment& Environment() { return environment_; }
-  platform::Dispatcher& Dispatcher() { return dispatcher_; }
 
-  // ---- Marking, file commands, deletion, save to list, About, Information --
-  // (Defined in main_window_actions.cpp.)
+  // ---- Actions on the results (main_window_actions.cpp) -------------------
   // The marking commands: one pass over the rows, one change notice.
   void MarkAll();
   void UnmarkAll();
@@ -184,48 +156,78 @@ class MainWindow final : public QMainWindow {
   void ShowSelectedProperties();
   void OpenSelectedFile();
   void ViewSelectedFile();
-  // `sender`: a File mask preset, its tag as data().
-  void ApplyMaskPreset(QAction* sender);
-  void ColumnRightClick(int column, const QPoint& point);
+  void ApplyMaskPreset(MaskPreset preset);
   void DeleteMarkedFiles();
-  // Starts the deletion of the checked rows' files (DeletionItems).
-  void StartDeletion(std::vector<deletion::DeletionItem> Items, deletion::KeptCopies Kept);
-  void FileProcessed(deletion::DeletionJob& sender, const std::string& FileName, bool Deleted);
+  // Starts the deletion of the marked rows' files (DeletionItems).
+  void StartDeletion(std::vector<deletion::DeletionItem> items, deletion::KeptCopies kept);
   void DeletionFinished();
   void SaveMarkedToList();
   void ShowAbout();
   void OpenHomePage();
   void OpenSupportPage();
 
-  AboutDialog* frmAbout = nullptr;              // child of the window
-  FailedDeletionsDialog* frmInformation = nullptr;  // child of the window
-  // The save dialog of Save to list: the file chosen, or empty when cancelled.
-  std::function<std::string(QWidget* owner)> dlgSaveFile;
-
- private:
-  class DeletedRows;
-  DeletedRows* deleted_rows_ = nullptr;  // child of the window
-
- public:
-  // ---- end of the commands' block ----------------------------------------
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  void BuildMenus();
-  void BuildLayout();
-  // Binds the commands of the block above to their menu items and buttons.
-  void ConnectCommands();
-  void AddLanguageItem(const std::string& path, const std::string& name);
-  // Asks the close question for a running `thread`: true when the user
-  // stopped it and it has ended, false when it goes on.
-  bool StopForClose(platform::WorkerThread& thread, int32_t question);
-
   MainWindowEnvironment environment_;
   // Outlives the threads: the destructor ends them first.
   QtDispatcher dispatcher_;
+
+  // ---- Widgets, children of the window ------------------------------------
+  QLabel* mask_label_ = nullptr;
+  QLineEdit* mask_edit_ = nullptr;
+  QPushButton* start_button_ = nullptr;
+  PlacesPanel* places_panel_ = nullptr;
+  QGroupBox* files_group_ = nullptr;
+  QPushButton* delete_button_ = nullptr;
+  QPushButton* save_button_ = nullptr;
+  QPushButton* move_button_ = nullptr;  // hidden, no command
+  ResultsView* results_view_ = nullptr;
+  QLabel* status_line_ = nullptr;
+  AboutDialog* about_dialog_ = nullptr;
+  FailedDeletionsDialog* failed_deletions_dialog_ = nullptr;
+  DeletedRows* deleted_rows_ = nullptr;
+
+  // ---- Menus and actions ----------------------------------------------------
+  QMenu* file_menu_ = nullptr;
+  QAction* properties_action_ = nullptr;
+  QAction* view_action_ = nullptr;  // hidden
+  QAction* open_action_ = nullptr;
+  QAction* exit_action_ = nullptr;
+  QMenu* options_menu_ = nullptr;
+  QMenu* mask_menu_ = nullptr;
+  QAction* mask_preset_actions_[kMaskPresetCount] = {};
+  QAction* add_place_action_ = nullptr;
+  QMenu* languages_menu_ = nullptr;
+  QAction* english_action_ = nullptr;  // data 0; the language items carry 1, 2, ...
+  QMenu* operations_menu_ = nullptr;
+  QAction* start_search_action_ = nullptr;
+  QAction* delete_action_ = nullptr;
+  QAction* save_list_action_ = nullptr;
+  QMenu* mark_menu_ = nullptr;
+  QAction* mark_all_action_ = nullptr;
+  QAction* unmark_all_action_ = nullptr;
+  QAction* invert_marks_action_ = nullptr;
+  QAction* mark_duplicates_action_ = nullptr;
+  QAction* mark_same_names_action_ = nullptr;
+  QMenu* help_menu_ = nullptr;
+  QAction* contents_action_ = nullptr;
+  QAction* help_separator_ = nullptr;  // hidden
+  QAction* home_page_action_ = nullptr;
+  QAction* support_action_ = nullptr;
+  QAction* about_action_ = nullptr;
+  QMenu* place_menu_ = nullptr;
+  QAction* remove_place_action_ = nullptr;
+  QAction* change_place_action_ = nullptr;
+
+  // ---- State ------------------------------------------------------------
+  std::unique_ptr<engine::SearchJob> search_job_;
+  std::unique_ptr<deletion::DeletionJob> deletion_job_;
+  // Between the start of a job and its finish handler.
+  bool searching_ = false;
+  bool deleting_ = false;
+  // Entries of places_panel_, valid until removed from it.
+  Place* hovered_place_ = nullptr;
+  Place* clicked_place_ = nullptr;
+  std::vector<std::string> language_files_;  // full paths; entry i has data i + 1
+  std::string language_file_;                // full path of the language file in use, or empty
   bool asking_to_close_ = false;
   std::string stored_mask_;          // FILE_MASK as read
   QString shown_mask_;               // the field's text made of it

@@ -2,23 +2,21 @@
 // Launch and Properties, the mask presets, deleting the marked files, saving
 // their paths to a list, the About dialog and the web pages.
 #include <QAction>
-#include <QFileDialog>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <unordered_map>
 
-#include "localisation/phrases.h"
 #include "localisation/phrase_table.h"
+#include "localisation/phrases.h"
 #include "platform/collation.h"
 #include "platform/list_file.h"
-#include "ui/desktop_services.h"
 #include "ui/about_dialog.h"
+#include "ui/desktop_services.h"
+#include "ui/failed_deletions_dialog.h"
 #include "ui/main_window.h"
 #include "ui/phrase_text.h"
-#include "ui/failed_deletions_dialog.h"
 
 namespace parvello::ui {
 namespace {
@@ -27,8 +25,8 @@ using namespace localisation;
 
 const QColor kAbortedColour(255, 0, 0);
 
-// The masks of the File mask presets, by tag.
-constexpr const char* kPresetMasks[] = {
+// The masks of the File mask presets, by MaskPreset.
+constexpr const char* kPresetMasks[kMaskPresetCount] = {
     "*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.pcx",
     "*.vob;*.avi;*.mpg;*.mov;*.wmv;*.3gp;*.mpeg;*.wmmp;*.vro;*.trp;*.swf;*.rm;*.asf",
     "*.aa3;*.iff;*.mp3;*.mpa;*.omf;*.ra;*.wav;*.wma",
@@ -39,22 +37,6 @@ constexpr const char* kPresetMasks[] = {
 
 // The whole-group question names at most this many of the group's files.
 constexpr std::size_t kQuestionPaths = 8;
-
-shell::UrlOpener OpenerOf(const MainWindowEnvironment& environment) {
-  return environment.open_url ? environment.open_url : shell::UrlOpener(shell::OpenWithDesktop);
-}
-
-std::string DefaultSaveDialog(QWidget* owner) {
-  QFileDialog dialog(owner);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilter(QStringLiteral("Text files (*.txt)"));
-  dialog.setDefaultSuffix(QStringLiteral("txt"));
-  // The window asks its own question before replacing a file, in the
-  // language of its phrases.
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
-}
 
 }  // namespace
 
@@ -70,7 +52,7 @@ std::string DefaultSaveDialog(QWidget* owner) {
 class MainWindow::DeletedRows final : public QObject {
  public:
   explicit DeletedRows(MainWindow& window) : QObject(&window), window_(window) {
-    connect(&window_.lvFiles->Model(), &QAbstractItemModel::modelReset, this,
+    connect(&window_.results_view_->Model(), &QAbstractItemModel::modelReset, this,
             [this] { ListReplaced(); });
   }
 
@@ -119,7 +101,7 @@ class MainWindow::DeletedRows final : public QObject {
         const auto before = std::lower_bound(removed_.begin(), removed_.end(), row);
         current.push_back(row - static_cast<int>(before - removed_.begin()));
       }
-      window_.lvFiles->Model().RemoveRows(current);
+      window_.results_view_->Model().RemoveRows(current);
       const auto middle = removed_.insert(removed_.end(), pending_.begin(), pending_.end());
       std::inplace_merge(removed_.begin(), middle, removed_.end());
       pending_.clear();
@@ -146,7 +128,7 @@ class MainWindow::DeletedRows final : public QObject {
   }
 
   void IndexRowsByPath() {
-    const ResultsModel& model = window_.lvFiles->Model();
+    const ResultsModel& model = window_.results_view_->Model();
     by_path_.reserve(static_cast<std::size_t>(model.RowCount()));
     for (int row = model.RowCount() - 1; row >= 0; --row) by_path_[model.FullPath(row)] = row;
     indexed_ = true;
@@ -167,53 +149,22 @@ class MainWindow::DeletedRows final : public QObject {
   bool flush_queued_ = false;
 };
 
-void MainWindow::ConnectCommands() {
-  frmAbout = new AboutDialog(this, OpenerOf(environment_));
-  frmInformation = new FailedDeletionsDialog(this);
+void MainWindow::BuildDialogs() {
+  about_dialog_ = new AboutDialog(this, environment_.open_url);
+  failed_deletions_dialog_ = new FailedDeletionsDialog(this);
   deleted_rows_ = new DeletedRows(*this);
-  dlgSaveFile = DefaultSaveDialog;
-
-  const std::pair<QAction*, void (MainWindow::*)()> commands[] = {
-      {mnuSelectAll, &MainWindow::MarkAll},
-      {mnuUnselectAll, &MainWindow::UnmarkAll},
-      {mnuInvertSelection, &MainWindow::InvertMarks},
-      {mnuSelectDuplicates1, &MainWindow::MarkDuplicatesInEachGroup},
-      {mnuSelectDuplicates2, &MainWindow::MarkSameNames},
-      {mnuProperties, &MainWindow::ShowSelectedProperties},
-      {mnuLaunch, &MainWindow::OpenSelectedFile},
-      {mnuView, &MainWindow::ViewSelectedFile},
-      {mnuDeleteFiles, &MainWindow::DeleteMarkedFiles},
-      {mnuSaveToList, &MainWindow::SaveMarkedToList},
-      {mnuAbout, &MainWindow::ShowAbout},
-      {mnuHomePage, &MainWindow::OpenHomePage},
-      {mnuFeedback, &MainWindow::OpenSupportPage},
-  };
-  for (const auto& [action, handler] : commands)
-    connect(action, &QAction::triggered, this, handler);
-  for (QAction* preset : {mnuImageFiles, mnuVideoFiles, mnuMusicalFiles, mnuDocuments,
-                          mnuCompressedFiles, mnuAnyFiles})
-    connect(preset, &QAction::triggered, this, [this, preset] { ApplyMaskPreset(preset); });
-  connect(btnDeleteFiles, &QPushButton::clicked, this, &MainWindow::DeleteMarkedFiles);
-  connect(btnSaveToList, &QPushButton::clicked, this, &MainWindow::SaveMarkedToList);
-
-  QHeaderView* header = lvFiles->header();
-  header->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(header, &QHeaderView::customContextMenuRequested, this,
-          [this, header](const QPoint& point) {
-            ColumnRightClick(header->logicalIndexAt(point), point);
-          });
 }
 
 // ---- Marking: each one pass over the rows and one change notice ------------
 
-void MainWindow::MarkAll() { lvFiles->Model().SetAllChecked(true); }
+void MainWindow::MarkAll() { results_view_->Model().SetAllChecked(true); }
 
-void MainWindow::UnmarkAll() { lvFiles->Model().SetAllChecked(false); }
+void MainWindow::UnmarkAll() { results_view_->Model().SetAllChecked(false); }
 
-void MainWindow::InvertMarks() { lvFiles->Model().InvertChecks(); }
+void MainWindow::InvertMarks() { results_view_->Model().InvertChecks(); }
 
 void MainWindow::MarkDuplicatesInEachGroup() {
-  ResultsModel& model = lvFiles->Model();
+  ResultsModel& model = results_view_->Model();
   std::vector<uint8_t> states = model.CheckStates();
   int32_t group = -1;
   for (int row = 0; row < model.RowCount(); ++row) {
@@ -226,7 +177,7 @@ void MainWindow::MarkDuplicatesInEachGroup() {
 }
 
 void MainWindow::MarkSameNames() {
-  ResultsModel& model = lvFiles->Model();
+  ResultsModel& model = results_view_->Model();
   std::vector<uint8_t> states = model.CheckStates();
   const platform::Collator collator;
   int32_t group = -1;
@@ -249,20 +200,20 @@ void MainWindow::MarkSameNames() {
 
 void MainWindow::ShowSelectedProperties() {
   std::string folder, file_name;
-  if (!lvFiles->SelectedFile(folder, file_name)) {
+  if (!results_view_->SelectedFile(folder, file_name)) {
     ShowMessage(GetPhrase(phSelectFileFirst), QMessageBox::Information);
     return;
   }
-  shell::ShowFileProperties(this, folder, file_name);
+  ShowFileProperties(this, folder, file_name);
 }
 
 void MainWindow::OpenSelectedFile() {
   std::string folder, file_name;
-  if (!lvFiles->SelectedFile(folder, file_name)) {
+  if (!results_view_->SelectedFile(folder, file_name)) {
     ShowMessage(GetPhrase(phSelectFileFirst), QMessageBox::Information);
     return;
   }
-  shell::LaunchFile(folder, file_name, OpenerOf(environment_));
+  LaunchFile(folder, file_name, environment_.open_url);
 }
 
 // The desktop has no "edit" verb: the file opens with its program, as Launch.
@@ -270,33 +221,21 @@ void MainWindow::OpenSelectedFile() {
 // warning.
 void MainWindow::ViewSelectedFile() {
   std::string folder, file_name;
-  if (!lvFiles->SelectedFile(folder, file_name)) return;
-  if (!shell::LaunchFile(folder, file_name, OpenerOf(environment_)))
+  if (!results_view_->SelectedFile(folder, file_name)) return;
+  if (!LaunchFile(folder, file_name, environment_.open_url))
     ShowMessage("An error was occured while opening file for viewing!", QMessageBox::Warning);
 }
 
-void MainWindow::ApplyMaskPreset(QAction* sender) {
-  const int tag = sender->data().toInt();
-  if (tag < 0 || tag >= static_cast<int>(std::size(kPresetMasks))) return;
-  edFileMask->setText(QString::fromLatin1(kPresetMasks[tag]));
+void MainWindow::ApplyMaskPreset(MaskPreset preset) {
+  mask_edit_->setText(QString::fromLatin1(kPresetMasks[static_cast<int>(preset)]));
 }
-
-// The column headings have no menu (the column menu of the window is never shown).
-void MainWindow::ColumnRightClick(int, const QPoint&) {}
 
 // ---- Deletion -------------------------------------------------------------
 
 void MainWindow::DeleteMarkedFiles() {
-  if (DeletionThread) {
-    if (!DeletionThread->Finished()) return;
-    DeletionThread.reset();
-  }
-  if (lvFiles->Model().RowCount() == 0) {
-    ShowMessage(GetPhrase(phListIsEmpty), QMessageBox::Warning);
-    return;
-  }
+  deletion_job_.reset();
   std::vector<std::string> group;
-  if (lvFiles->FirstFullyMarkedGroup(group)) {
+  if (results_view_->FirstFullyMarkedGroup(group)) {
     std::string question = ShortPhraseText(phConfirmDeleteGroup).toStdString();
     for (std::size_t i = 0; i < group.size() && i < kQuestionPaths; ++i)
       question.append("\n").append(group[i]);
@@ -307,46 +246,42 @@ void MainWindow::DeleteMarkedFiles() {
   }
   std::vector<deletion::DeletionItem> items;
   deletion::KeptCopies kept;
-  if (!lvFiles->DeletionItems(items, kept)) {
-    ShowMessage(GetPhrase(phSelectFilesToDelete), QMessageBox::Information);
-    return;
-  }
+  results_view_->DeletionItems(items, kept);
   StartDeletion(std::move(items), std::move(kept));
 }
 
-void MainWindow::StartDeletion(std::vector<deletion::DeletionItem> Items,
-                              deletion::KeptCopies Kept) {
-  const ResultsModel& model = lvFiles->Model();
+void MainWindow::StartDeletion(std::vector<deletion::DeletionItem> items,
+                               deletion::KeptCopies kept) {
+  const ResultsModel& model = results_view_->Model();
   std::vector<int> rows;
-  rows.reserve(Items.size());
+  rows.reserve(items.size());
   for (int row = 0; row < model.RowCount(); ++row)
     if (model.Checked(row)) rows.push_back(row);
 
-  DeletionThread = std::make_unique<deletion::DeletionJob>(
+  deletion_job_ = std::make_unique<deletion::DeletionJob>(
       dispatcher_, environment_.folders.data + deletion::kDeletionLogName);
-  deletion::DeletionJob& operation = *DeletionThread;
-  operation.Items = std::move(Items);
-  operation.Kept = std::move(Kept);
-  operation.OnFileProcessed = [this](deletion::DeletionJob& sender,
-                                     const std::string& file_name,
-                                     bool deleted) { FileProcessed(sender, file_name, deleted); };
+  deletion::DeletionJob& operation = *deletion_job_;
+  operation.Items = std::move(items);
+  operation.Kept = std::move(kept);
+  operation.OnFileProcessed = [this](deletion::DeletionJob&, const std::string& file_name,
+                                     bool deleted) {
+    deleted_rows_->Processed(file_name, deleted);
+  };
   operation.OnTerminate = [this] { DeletionFinished(); };
   deleted_rows_->Start(std::move(rows));
+  deleting_ = true;
   SetStatusColour(WindowTextColour());
   operation.Resume();
-}
-
-void MainWindow::FileProcessed(deletion::DeletionJob&, const std::string& FileName,
-                              bool Deleted) {
-  deleted_rows_->Processed(FileName, Deleted);
+  UpdateActions();
 }
 
 void MainWindow::DeletionFinished() {
-  deletion::DeletionJob& operation = *DeletionThread;
+  const deletion::DeletionJob& operation = *deletion_job_;
+  deleting_ = false;
   deleted_rows_->Finish();
   // Also after a stop: the colours and the saved list's separators tell
   // groups apart by the parity of their numbers, which gaps would break.
-  lvFiles->Model().RenumberGroups();
+  results_view_->Model().RenumberGroups();
   if (operation.Aborted) {
     SetStatusColour(kAbortedColour);
     SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationAborted));
@@ -357,24 +292,25 @@ void MainWindow::DeletionFinished() {
   // Also after a stop: the list may hold files deleted whose log line is
   // missing, and nothing may vanish without a trace.
   if (!operation.Failures.empty()) {
-    frmInformation->SetLines(operation.Failures);
-    frmInformation->ShowWithoutBlocking();
+    failed_deletions_dialog_->SetLines(operation.Failures);
+    failed_deletions_dialog_->ShowWithoutBlocking();
   }
+  UpdateActions();
 }
 
 // ---- Save to list -----------------------------------------------------------
 
 void MainWindow::SaveMarkedToList() {
-  if (lvFiles->Model().RowCount() == 0) {
+  if (results_view_->Model().RowCount() == 0) {
     ShowMessage(GetPhrase(phListIsEmpty), QMessageBox::Warning);
     return;
   }
   std::vector<std::string> paths, details;
-  if (!lvFiles->MarkedFiles(paths, details, true)) {
+  if (!results_view_->MarkedFiles(paths, details, true)) {
     ShowMessage(GetPhrase(phSelectFilesToSave), QMessageBox::Information);
     return;
   }
-  const std::string file_name = dlgSaveFile(this);
+  const std::string file_name = environment_.choose_list_file(this);
   if (file_name.empty()) return;
   const auto may_replace = [&] {
     return ShowMessage(GetPhrase(phConfirmReplaceList) + "\n" + file_name, QMessageBox::Question,
@@ -387,10 +323,10 @@ void MainWindow::SaveMarkedToList() {
 
 // ---- Help -------------------------------------------------------------------
 
-void MainWindow::ShowAbout() { frmAbout->exec(); }
+void MainWindow::ShowAbout() { about_dialog_->exec(); }
 
-void MainWindow::OpenHomePage() { shell::OpenWebPage(21, OpenerOf(environment_)); }
+void MainWindow::OpenHomePage() { OpenWebPage(21, environment_.open_url); }
 
-void MainWindow::OpenSupportPage() { shell::OpenWebPage(20, OpenerOf(environment_)); }
+void MainWindow::OpenSupportPage() { OpenWebPage(20, environment_.open_url); }
 
 }  // namespace parvello::ui

@@ -146,15 +146,14 @@ void ResultsModel::SetRows(const engine::SearchResult& result) {
     row.folder = n;
   }
   count_ = static_cast<int>(rows_.size());
+  checked_count_ = 0;
   gap_write_ = gap_read_ = 0;
   endResetModel();
 }
 
 void ResultsModel::Clear() { SetRows(engine::SearchResult()); }
 
-std::string ResultsModel::FullPath(int row) const {
-  return WithSlash(Folder(row)) + FileName(row);
-}
+std::string ResultsModel::FullPath(int row) const { return WithSlash(Folder(row)) + FileName(row); }
 
 std::string ResultsModel::DateText(int row) const {
   return shell::FileTimeToText(platform::FileTimeTicks(At(row).identity.modified));
@@ -183,6 +182,7 @@ void ResultsModel::EmitAllChanged(const QList<int>& roles, int first_column, int
 
 void ResultsModel::SetChecked(int row, bool checked) {
   if (row < 0 || row >= count_) return;
+  checked_count_ += int{checked} - At(row).checked;
   At(row).checked = checked;
   const QModelIndex cell = index(row, ColName);
   emit dataChanged(cell, cell, {Qt::CheckStateRole});
@@ -190,17 +190,23 @@ void ResultsModel::SetChecked(int row, bool checked) {
 
 void ResultsModel::SetAllChecked(bool checked) {
   for (Row& row : rows_) row.checked = checked;
+  checked_count_ = checked ? count_ : 0;
   EmitAllChanged({Qt::CheckStateRole}, ColName, ColName);
 }
 
 void ResultsModel::InvertChecks() {
   for (Row& row : rows_) row.checked = !row.checked;
+  checked_count_ = count_ - checked_count_;
   EmitAllChanged({Qt::CheckStateRole}, ColName, ColName);
 }
 
 bool ResultsModel::SetChecks(const std::vector<uint8_t>& states) {
   if (states.size() != rows_.size()) return false;
-  for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i].checked = states[i] != 0;
+  checked_count_ = 0;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    rows_[i].checked = states[i] != 0;
+    checked_count_ += rows_[i].checked;
+  }
   EmitAllChanged({Qt::CheckStateRole}, ColName, ColName);
   return true;
 }
@@ -224,6 +230,8 @@ bool ResultsModel::RemoveRows(const std::vector<int>& rows) {
     for (std::size_t k = gap_read_; k < static_cast<std::size_t>(first); ++k, ++gap_write_)
       if (gap_write_ != k) rows_[gap_write_] = std::move(rows_[k]);
     gap_read_ = static_cast<std::size_t>(first);
+    for (int k = first; k <= last; ++k)
+      checked_count_ -= rows_[static_cast<std::size_t>(k)].checked;
     beginRemoveRows(QModelIndex(), first - removed, last - removed);
     gap_read_ = static_cast<std::size_t>(last) + 1;
     removed += last - first + 1;

@@ -61,6 +61,7 @@ class ResultsModel final : public QAbstractTableModel {
   std::string DetailText(int row) const;
   int32_t Data(int row) const { return At(row).data; }
   bool Checked(int row) const { return At(row).checked != 0; }
+  int CheckedCount() const { return checked_count_; }
   // What the search saw of the file, for the deletion's check.
   deletion::FileIdentity Identity(int row) const;
 
@@ -106,6 +107,7 @@ class ResultsModel final : public QAbstractTableModel {
   std::vector<Row> rows_;
   std::deque<engine::FolderRecord> folders_;  // a deque: references stay valid while it grows
   int count_ = 0;
+  int checked_count_ = 0;
   std::size_t gap_write_ = 0;
   std::size_t gap_read_ = 0;
   QString captions_[ColumnCount];

@@ -14,11 +14,13 @@
 
 #include "deletion/deletion_job.h"
 #include "platform/error_text.h"
+#include "tests/ui/support/main_window_access.h"
 #include "ui/about_dialog.h"
-#include "ui/main_window.h"
 #include "ui/failed_deletions_dialog.h"
+#include "ui/main_window.h"
 
 using namespace parvello;
+using parvello::testing::Find;
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -41,15 +43,21 @@ int main(int argc, char* argv[]) {
   for (int i = 4; i < argc; ++i)
     failures.push_back(std::string(argv[i]) + "  " + reasons[(i - 4) % std::size(reasons)]);
 
-  window.frmAbout->open();
+  Find<ui::AboutDialog>(window, "about_dialog")->open();
   int failed = 0;
   QTimer::singleShot(300, [&] {
-    if (!window.frmAbout->grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) ++failed;
-    window.frmAbout->accept();
-    window.frmInformation->SetLines(failures);
-    window.frmInformation->ShowWithoutBlocking();
+    if (!Find<ui::AboutDialog>(window, "about_dialog")
+             ->grab()
+             .save(QString::fromLocal8Bit(argv[1]), "PNG"))
+      ++failed;
+    Find<ui::AboutDialog>(window, "about_dialog")->accept();
+    Find<ui::FailedDeletionsDialog>(window, "failed_deletions_dialog")->SetLines(failures);
+    Find<ui::FailedDeletionsDialog>(window, "failed_deletions_dialog")->ShowWithoutBlocking();
     QTimer::singleShot(300, [&] {
-      if (!window.frmInformation->grab().save(QString::fromLocal8Bit(argv[2]), "PNG")) ++failed;
+      if (!Find<ui::FailedDeletionsDialog>(window, "failed_deletions_dialog")
+               ->grab()
+               .save(QString::fromLocal8Bit(argv[2]), "PNG"))
+        ++failed;
       std::fprintf(stderr, "%s %s %s\n", failed ? "could not save" : "saved", argv[1], argv[2]);
       QCoreApplication::exit(failed ? 1 : 0);
     });

@@ -10,9 +10,11 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "tests/ui/support/main_window_access.h"
 #include "ui/main_window.h"
 
 using namespace parvello;
+using parvello::testing::Find;
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -33,26 +35,29 @@ int main(int argc, char* argv[]) {
     return next;
   };
   ui::MainWindow window(environment);
-  for (int i = 3; i < argc; ++i) window.AddPlace();
+  for (int i = 3; i < argc; ++i) Find<QAction>(window, "add_place_action")->trigger();
   window.show();
 
-  window.btnStartSearch->click();
+  Find<QPushButton>(window, "start_button")->click();
   QElapsedTimer clock;
   clock.start();
-  while (!(window.SearchThread && window.SearchThread->Finished()) && clock.elapsed() < 60000)
+  while (!(ui::MainWindowTestAccess::SearchJob(window) &&
+           ui::MainWindowTestAccess::SearchJob(window)->Finished()) &&
+         clock.elapsed() < 60000)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  if (!window.SearchThread || !window.SearchThread->Finished()) {
+  if (!ui::MainWindowTestAccess::SearchJob(window) ||
+      !ui::MainWindowTestAccess::SearchJob(window)->Finished()) {
     std::fprintf(stderr, "the search did not end\n");
     return 1;
   }
   // Every copy but the first of each group marked, as "Select duplicates only" leaves it.
-  ui::ResultsModel& model = window.lvFiles->Model();
+  ui::ResultsModel& model = Find<ui::ResultsView>(window, "results_view")->Model();
   std::vector<uint8_t> marks(static_cast<std::size_t>(model.RowCount()));
   for (int row = 1; row < model.RowCount(); ++row)
     marks[static_cast<std::size_t>(row)] = model.Data(row) == model.Data(row - 1);
   model.SetChecks(marks);
-  window.lvFiles->SelectRow(2);
-  window.lvFiles->setFocus();
+  Find<ui::ResultsView>(window, "results_view")->SelectRow(2);
+  Find<ui::ResultsView>(window, "results_view")->setFocus();
 
   QTimer::singleShot(300, [&] {
     const bool saved = window.grab().save(output, "PNG");

@@ -34,6 +34,7 @@ ui::MainWindowEnvironment WindowFixture::Environment() {
     picks.pop_front();
     return pick;
   };
+  environment.choose_list_file = [this](QWidget*) { return save_as; };
   environment.open_url = [this](const QUrl& url) {
     opened_urls.push_back(url);
     return true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/temp_tree.h"
+#include "tests/ui/support/main_window_access.h"
 #include "ui/main_window.h"
 
 namespace parvello::testing {
@@ -40,6 +41,8 @@ class WindowFixture {
   std::deque<std::string> picks;
 
   std::vector<QUrl> opened_urls;
+  // What the save dialog of Save to list returns; empty: cancelled.
+  std::string save_as;
 
   // An environment pointing the window at all of the above; the fixture
   // must outlive the window.
