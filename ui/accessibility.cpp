@@ -4,21 +4,17 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenuBar>
 #include <QPersistentModelIndex>
 #include <QPointer>
-#include <QPushButton>
-#include <QShortcut>
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "ui/main_window.h"
 #include "ui/phrase_text.h"
+#include "ui/places_panel.h"
+#include "ui/results_view.h"
 
 namespace parvello::ui {
 namespace {
@@ -505,27 +501,6 @@ Q_COREAPP_STARTUP_FUNCTION(InstallAccessibleInterfaces)
 
 }  // namespace
 
-void SetUpAccessibility(MainWindow& form) {
-  // Its name is its text, which changes all the time; robots find it by this.
-  form.status_line_->setAccessibleDescription(QStringLiteral("status line"));
-
-  QWidget* const order[] = {form.mask_edit_,    form.start_button_,  form.places_panel_,
-                            form.results_view_, form.delete_button_, form.save_button_};
-  for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-    QWidget::setTabOrder(order[i], order[i + 1]);
-
-  // F10 opens the first menu of the menu bar, as on other desktops; the
-  // arrows go on from there.
-  auto* menu_bar_key = new QShortcut(QKeySequence(Qt::Key_F10), &form);
-  QObject::connect(menu_bar_key, &QShortcut::activated, &form, [&form] {
-    for (QAction* menu : form.menuBar()->actions())
-      if (menu->isVisible() && menu->isEnabled()) {
-        form.menuBar()->setActiveAction(menu);
-        return;
-      }
-  });
-
-  form.results_view_->installEventFilter(new ListMenuKey(form.results_view_));
-}
+void AddContextMenuKeys(ResultsView& view) { view.installEventFilter(new ListMenuKey(&view)); }
 
 }  // namespace parvello::ui

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -82,7 +83,6 @@ MainWindow::MainWindow(MainWindowEnvironment environment) : environment_(std::mo
   LoadSettings();
   LoadStartupLanguage();
   BuildLanguageMenu();
-  SetUpAccessibility(*this);
   UpdateActions();
 
   // A client area of 640 x 652 at 96 dpi, centred on the desktop.
@@ -301,9 +301,26 @@ void MainWindow::BuildLayout() {
   status_line_->setFixedHeight(std::max(19, status_line_->fontMetrics().height() + 4));
   // Long paths must not widen the window.
   status_line_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  // Its name is its text, which changes all the time; robots find it by this.
+  status_line_->setAccessibleDescription(QStringLiteral("status line"));
   outer->addWidget(status_line_);
 
   setCentralWidget(central);
+
+  QWidget* const tab_order[] = {mask_edit_,    start_button_,  places_panel_,
+                                results_view_, delete_button_, save_button_};
+  for (std::size_t i = 0; i + 1 < std::size(tab_order); ++i)
+    QWidget::setTabOrder(tab_order[i], tab_order[i + 1]);
+  AddContextMenuKeys(*results_view_);
+  // F10 opens the first menu of the menu bar, as on other desktops; the
+  // arrows go on from there.
+  connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this, [this] {
+    for (QAction* menu : menuBar()->actions())
+      if (menu->isVisible() && menu->isEnabled()) {
+        menuBar()->setActiveAction(menu);
+        return;
+      }
+  });
 }
 
 void MainWindow::UpdateActions() {

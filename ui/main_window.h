@@ -85,7 +85,6 @@ class MainWindow final : public QMainWindow {
  private:
   class DeletedRows;
   friend class MainWindowTestAccess;  // tests/ui/support: the workers and the status line
-  friend void SetUpAccessibility(MainWindow& window);
 
   // ---- Building -----------------------------------------------------------
   void BuildActions();
