@@ -137,9 +137,9 @@ void AboutDialog::HighlightLink(QLabel* link) { SetTextColour(link, kLinkHoverCo
 
 void AboutDialog::UnhighlightLink(QLabel* link) { SetTextColour(link, kLinkColour); }
 
-void AboutDialog::showEvent(QShowEvent* event) {
-  Retranslate();
-  QDialog::showEvent(event);
+void AboutDialog::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) Retranslate();
+  QDialog::changeEvent(event);
 }
 
 bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -20,11 +20,12 @@ class AboutDialog final : public QDialog {
   explicit AboutDialog(QWidget* parent, UrlOpener open_url = OpenWithDesktop);
 
  protected:
-  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // The captions of phrases 150 to 152 in the current language.
+  // The captions of phrases 150 to 152 in the current language; on each
+  // QEvent::LanguageChange.
   void Retranslate();
   QLabel* MakeLink(int page, const QString& caption, const char* name);
   // The link labels' handlers; a link's "page" property is the web page it opens.

@@ -70,9 +70,9 @@ void FailedDeletionsDialog::ShowWithoutBlocking() {
   activateWindow();
 }
 
-void FailedDeletionsDialog::showEvent(QShowEvent* event) {
-  Retranslate();
-  QDialog::showEvent(event);
+void FailedDeletionsDialog::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) Retranslate();
+  QDialog::changeEvent(event);
 }
 
 }  // namespace parvello::ui

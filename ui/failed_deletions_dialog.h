@@ -27,10 +27,11 @@ class FailedDeletionsDialog final : public QDialog {
   void ShowWithoutBlocking();
 
  protected:
-  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
-  // Captions from the phrase table in the current language.
+  // Captions from the phrase table in the current language; on each
+  // QEvent::LanguageChange.
   void Retranslate();
 
   QLabel* heading_ = nullptr;

@@ -466,15 +466,19 @@ void MainWindow::SwitchLanguage(QAction* sender) {
   const int tag = sender->data().toInt();
   if (tag == 0) {
     Translator().RestoreDefaultPhrases();
-    Retranslate();
     language_file_.clear();
-    return;
+  } else {
+    if (tag < 1 || static_cast<std::size_t>(tag) > language_files_.size()) return;
+    language_file_ = language_files_[static_cast<std::size_t>(tag) - 1];
+    if (!IsRegularFile(language_file_)) return;
+    Translator().LoadLanguageFile(language_file_);
   }
-  if (tag < 1 || static_cast<std::size_t>(tag) > language_files_.size()) return;
-  language_file_ = language_files_[static_cast<std::size_t>(tag) - 1];
-  if (!IsRegularFile(language_file_)) return;
-  Translator().LoadLanguageFile(language_file_);
-  Retranslate();
+  QCoreApplication::postEvent(this, new QEvent(QEvent::LanguageChange));
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) Retranslate();
+  QMainWindow::changeEvent(event);
 }
 
 void MainWindow::Retranslate() {

@@ -79,6 +79,7 @@ class MainWindow final : public QMainWindow {
   std::vector<std::string> Places() const;
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -95,7 +96,9 @@ class MainWindow final : public QMainWindow {
   // Enables the commands the window's state allows: no search while one
   // runs or a deletion runs, no deletion while one runs or nothing is marked.
   void UpdateActions();
-  // Every caption from the phrase table in the current language.
+  // Every caption from the phrase table in the current language; on each
+  // QEvent::LanguageChange, which SwitchLanguage posts to the window (and Qt
+  // hands on to its dialogs).
   void Retranslate();
 
   // ---- Start-up, close, settings, languages, help -------------------------

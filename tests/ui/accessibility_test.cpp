@@ -506,6 +506,7 @@ class AccessibilityTest : public QObject {
                                  "Name"};
     QCOMPARE(names(), english);
     Find<QMenu>(*form, "languages_menu")->actions().at(1)->trigger();
+    testing::DeliverLanguageChange();
     QCOMPARE(names(),
              (QStringList{"Maschera file:", "Avvia ricerca", "Aggiungi un percorso..",
                           "File con lo stesso contenuto", "Salva nell'elenco", "Elimina file",
@@ -513,6 +514,7 @@ class AccessibilityTest : public QObject {
     QCOMPARE(Accessible(Find<QLabel>(*form, "status_line"))->text(QAccessible::Description),
              QStringLiteral("status line"));
     Find<QAction>(*form, "english_action")->trigger();
+    testing::DeliverLanguageChange();
     QCOMPARE(names(), english);
   }
 

@@ -34,6 +34,13 @@ void Translate(int number, const char* text) {
   Translator().SetPhrase(Translator().PhraseCount() + number, text);
 }
 
+// What the main window does on a switch of language: its dialogs, children
+// of it, are told with it.
+void ChangeLanguage(QWidget& window) {
+  QEvent change(QEvent::LanguageChange);
+  QCoreApplication::sendEvent(&window, &change);
+}
+
 QColor TextColour(QLabel* label) { return label->palette().color(QPalette::WindowText); }
 
 }  // namespace
@@ -55,7 +62,7 @@ class DialogsTest : public QObject {
     Translator().RestoreDefaultPhrases();
   }
 
-  void aboutCaptionsFollowTheLanguageAtEachShowing() {
+  void aboutCaptionsFollowTheLanguage() {
     QWidget main;
     ui::AboutDialog about(&main);
     about.open();
@@ -72,7 +79,8 @@ class DialogsTest : public QObject {
     Translate(152, "&Va bene");
     Translate(86, "Informazioni");  // the main window's, not the dialog's
     QCOMPARE(Find<QLabel>(about, "contact_link")->text(),
-             QStringLiteral("Contact us..."));  // not before showing
+             QStringLiteral("Contact us..."));  // not before the change is told
+    ChangeLanguage(main);
     about.open();
     QCOMPARE(Find<QLabel>(about, "support_link")->text(), QStringLiteral("Assistenza tecnica"));
     QCOMPARE(Find<QLabel>(about, "contact_link")->text(), QStringLiteral("Contattaci..."));
@@ -159,6 +167,7 @@ class DialogsTest : public QObject {
     Translate(100, "Informazione");
     Translate(101, "Questi file non possono essere eliminati");
     Translate(102, "&Bene");
+    ChangeLanguage(main);
     information.ShowWithoutBlocking();
     QCOMPARE(information.windowTitle(), QStringLiteral("Informazione"));
     QCOMPARE(Find<QLabel>(information, "heading")->text(),

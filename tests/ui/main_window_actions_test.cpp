@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -835,9 +836,11 @@ class CommandsTest : public QObject {
 
   void aboutOpensModallyInTheCurrentLanguage() {
     Window w;
+    w.fixture.tree.Write("program/Italiano.lng", "151=Contattaci...\r\n");
+    w.form = std::make_unique<MainWindow>(w.fixture.Environment());  // a window that lists it
     w.form->show();
-    localisation::Translator().SetPhrase(localisation::Translator().PhraseCount() + 151,
-                                         "Contattaci...");
+    Find<QMenu>(*w.form, "languages_menu")->actions().at(1)->trigger();
+    testing::DeliverLanguageChange();  // the dialog, a child of the window, is told too
     bool seen = false;
     QString contact;
     QTimer::singleShot(0, [&] {

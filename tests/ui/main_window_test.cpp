@@ -425,6 +425,7 @@ class MainWindowTest : public QObject {
     Find<QAction>(*form, "add_place_action")->trigger();
     Find<QLineEdit>(*form, "mask_edit")->setText(QStringLiteral("*.jpg;*.gif"));
     Find<QMenu>(*form, "languages_menu")->actions().at(1)->trigger();
+    testing::DeliverLanguageChange();
     QVERIFY(form->close());
     Open();
     QCOMPARE(form->Places(), (std::vector<std::string>{"/data/one/", "/data/two/"}));
@@ -604,6 +605,7 @@ class MainWindowTest : public QObject {
     };
 
     item_named(QStringLiteral("Full.lng"))->trigger();
+    testing::DeliverLanguageChange();
     QCOMPARE(ui::MainWindowTestAccess::LanguageFile(f), full);
     const auto t = [](int number) { return QStringLiteral("T%1").arg(number); };
     const std::vector<std::pair<QString, int>> captions = {
@@ -658,20 +660,24 @@ class MainWindowTest : public QObject {
 
     // A second file lays its texts over the first; English empties the layer.
     item_named(QStringLiteral("OnlyStart.lng"))->trigger();
+    testing::DeliverLanguageChange();
     QCOMPARE(Find<QPushButton>(f, "start_button")->text(), QStringLiteral("Start!"));
     QCOMPARE(Find<QLabel>(f, "mask_label")->text(), t(50));
     Find<QAction>(f, "english_action")->trigger();
+    testing::DeliverLanguageChange();
     QVERIFY(ui::MainWindowTestAccess::LanguageFile(f).empty());
     QCOMPARE(Find<QLabel>(f, "mask_label")->text(), QStringLiteral("File Mask:"));
     QCOMPARE(Find<QPushButton>(f, "start_button")->text(), QStringLiteral("&Start search"));
     QCOMPARE(Header(f, 4), QStringLiteral("Location"));
     QCOMPARE(FromPanel(f, 0), QStringLiteral("Add new place for search in.."));
     item_named(QStringLiteral("OnlyStart.lng"))->trigger();
+    testing::DeliverLanguageChange();
     QCOMPARE(Find<QPushButton>(f, "start_button")->text(), QStringLiteral("Start!"));
     QCOMPARE(Find<QLabel>(f, "mask_label")->text(), QStringLiteral("File Mask:"));
 
     // A folder named *.lng is chosen but changes no caption.
     item_named(QStringLiteral("Folder.lng"))->trigger();
+    testing::DeliverLanguageChange();
     QCOMPARE(ui::MainWindowTestAccess::LanguageFile(f), fixture->program_folder + "Folder.lng");
     QCOMPARE(Find<QPushButton>(f, "start_button")->text(), QStringLiteral("Start!"));
   }
@@ -691,9 +697,11 @@ class MainWindowTest : public QObject {
     Find<QAction>(*form, "contents_action")->trigger();
     QCOMPARE(fixture->opened_urls.back(), ui::FileUrl(english));
     Find<QMenu>(*form, "languages_menu")->actions().at(1)->trigger();
+    testing::DeliverLanguageChange();
     Find<QAction>(*form, "contents_action")->trigger();
     QCOMPARE(fixture->opened_urls.back(), ui::FileUrl(italian));
     Find<QAction>(*form, "english_action")->trigger();
+    testing::DeliverLanguageChange();
     Find<QAction>(*form, "contents_action")->trigger();
     QCOMPARE(fixture->opened_urls.back(), ui::FileUrl(english));
   }

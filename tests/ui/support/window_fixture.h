@@ -49,6 +49,12 @@ class WindowFixture {
   ui::MainWindowEnvironment Environment();
 };
 
+// Delivers the QEvent::LanguageChange a switch of language posted: the
+// windows' captions are in the new language afterwards.
+inline void DeliverLanguageChange() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+}
+
 // Runs the event loop until `done()` holds; false when `timeout_ms` passed first.
 bool RunUntil(const std::function<bool()>& done, int timeout_ms = 20000);
 
