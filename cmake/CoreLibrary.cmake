@@ -31,7 +31,8 @@ parvello_core_layer(engine
   DEPENDS parvello_platform)
 parvello_core_layer(deletion SOURCES deletion_job.cpp DEPENDS parvello_platform)
 parvello_core_layer(localisation
-  SOURCES phrases.cpp text_encoding.cpp phrase_table.cpp DEPENDS parvello_platform)
+  SOURCES language_files.cpp phrases.cpp text_encoding.cpp phrase_table.cpp
+    DEPENDS parvello_platform)
 parvello_core_layer(settings SOURCES ini_file.cpp settings_file.cpp DEPENDS parvello_platform)
 parvello_core_layer(shell SOURCES text_forms.cpp DEPENDS parvello_platform)
 

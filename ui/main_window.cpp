@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,9 +18,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <filesystem>
 #include <limits>
 
+#include "localisation/language_files.h"
 #include "localisation/phrase_table.h"
 #include "localisation/phrases.h"
 #include "platform/version.h"
@@ -43,11 +42,6 @@ const QColor kAddEntryColour(255, 234, 255);   // 0xFFEAFF
 const QColor kPlaceHoverColour(0, 255, 0);     // lime
 const QColor kAddEntryHoverColour(255, 0, 0);  // red
 const QColor kAbortedColour(255, 0, 0);
-
-bool IsRegularFile(const std::string& path) {
-  std::error_code error;
-  return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
 
 QString EscapeMnemonics(QString text) {
   return text.replace(QLatin1Char('&'), QLatin1String("&&"));
@@ -436,30 +430,17 @@ std::string MainWindow::FileMask() const {
 
 void MainWindow::LoadStartupLanguage() {
   LoadDefaultPhrases();
-  if (IsRegularFile(language_file_)) Translator().LoadLanguageFile(language_file_);
+  if (!language_file_.empty()) Translator().LoadLanguageFile(language_file_);
   Retranslate();
 }
 
 void MainWindow::BuildLanguageMenu() {
-  for (const std::string& folder : environment_.folders.languages) {
-    const QDir dir(FromBytes(folder));
-    // Every kind of entry counts, folders and hidden files included, in the
-    // order the system lists them.
-    const QStringList names = dir.entryList(
-        {QStringLiteral("*.lng")},
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QString& name : names) {
-      const std::string bytes = QFile::encodeName(name).toStdString();
-      AddLanguageItem(folder + bytes, bytes);
-    }
+  for (const LanguageFile& file : FindLanguageFiles(environment_.folders.languages)) {
+    language_files_.push_back(file.path);
+    QAction* item = languages_menu_->addAction(EscapeMnemonics(FromBytes(file.name)));
+    item->setData(static_cast<int>(language_files_.size()));
+    connect(item, &QAction::triggered, this, [this, item] { SwitchLanguage(item); });
   }
-}
-
-void MainWindow::AddLanguageItem(const std::string& path, const std::string& name) {
-  language_files_.push_back(path);
-  QAction* item = languages_menu_->addAction(EscapeMnemonics(FromBytes(name)));
-  item->setData(static_cast<int>(language_files_.size()));
-  connect(item, &QAction::triggered, this, [this, item] { SwitchLanguage(item); });
 }
 
 void MainWindow::SwitchLanguage(QAction* sender) {
@@ -470,8 +451,8 @@ void MainWindow::SwitchLanguage(QAction* sender) {
   } else {
     if (tag < 1 || static_cast<std::size_t>(tag) > language_files_.size()) return;
     language_file_ = language_files_[static_cast<std::size_t>(tag) - 1];
-    if (!IsRegularFile(language_file_)) return;
-    Translator().LoadLanguageFile(language_file_);
+    // A name that is no readable file is kept as the choice but changes nothing.
+    if (!Translator().LoadLanguageFile(language_file_)) return;
   }
   QCoreApplication::postEvent(this, new QEvent(QEvent::LanguageChange));
 }
@@ -525,25 +506,23 @@ void MainWindow::Retranslate() {
 }
 
 void MainWindow::ShowHelp() {
-  const std::string name = language_file_.empty() ? "Parvello.chm" : "Parvello.Italian.chm";
-  for (const std::string& folder : {environment_.folders.executable, environment_.folders.data})
-    if (IsRegularFile(folder + name)) {
-      environment_.open_url(FileUrl(folder + name));
-      return;
-    }
-  // No help file next to the program: the page that comes with it.
-  QString folder = FromBytes(environment_.help_folder);
-  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-  QDir().mkpath(folder);
-  const QString page = folder + QStringLiteral("/Parvello.html");
-  QFile bundled(QStringLiteral(":/help/Parvello.html"));
-  QFile written(page);
-  if (!bundled.open(QIODevice::ReadOnly) ||
-      !written.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  const std::string help_file =
+      FindHelpFile({environment_.folders.executable, environment_.folders.data}, language_file_);
+  if (!help_file.empty()) {
+    environment_.open_url(FileUrl(help_file));
     return;
-  const bool complete = written.write(bundled.readAll()) == bundled.size();
-  written.close();
-  if (complete) environment_.open_url(QUrl::fromLocalFile(page));
+  }
+  // No help file next to the program: the page that comes with it.
+  QFile bundled(QStringLiteral(":/help/Parvello.html"));
+  if (!bundled.open(QIODevice::ReadOnly)) return;
+  const QByteArray page = bundled.readAll();
+  std::string folder = environment_.help_folder;
+  if (folder.empty())
+    folder = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                 .toStdString();
+  const std::string written = WriteBundledHelpPage(
+      folder, std::string_view(page.constData(), static_cast<std::size_t>(page.size())));
+  if (!written.empty()) environment_.open_url(FileUrl(written));
 }
 
 std::vector<std::string> MainWindow::Places() const {

@@ -116,7 +116,6 @@ class MainWindow final : public QMainWindow {
   std::string FileMask() const;
   void LoadStartupLanguage();
   void BuildLanguageMenu();
-  void AddLanguageItem(const std::string& path, const std::string& name);
   void SwitchLanguage(QAction* sender);
   void ShowHelp();
 

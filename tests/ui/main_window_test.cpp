@@ -693,13 +693,14 @@ class MainWindowTest : public QObject {
     QVERIFY(ReadFile(Text(page)).find("Select duplicates only") != std::string::npos);
 
     const std::string english = fixture->tree.Write("program/Parvello.chm", "chm");
-    const std::string italian = fixture->tree.Write("program/Parvello.Italian.chm", "chm");
+    const std::string other = fixture->tree.Write("program/Parvello.Other.chm", "chm");
+    fixture->tree.Write("program/Parvello.Italian.chm", "chm");  // another language's
     Find<QAction>(*form, "contents_action")->trigger();
     QCOMPARE(fixture->opened_urls.back(), ui::FileUrl(english));
     Find<QMenu>(*form, "languages_menu")->actions().at(1)->trigger();
     testing::DeliverLanguageChange();
     Find<QAction>(*form, "contents_action")->trigger();
-    QCOMPARE(fixture->opened_urls.back(), ui::FileUrl(italian));
+    QCOMPARE(fixture->opened_urls.back(), ui::FileUrl(other));
     Find<QAction>(*form, "english_action")->trigger();
     testing::DeliverLanguageChange();
     Find<QAction>(*form, "contents_action")->trigger();
