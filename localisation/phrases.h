@@ -85,6 +85,25 @@ enum Phrase : int32_t {
   phAboutSupport = 150,
   phAboutContact = 151,
   phAboutOk = 152,
+  // The window's own texts beyond the described ones.
+  phLaunchFailed = 200,
+  phPropertiesTitle = 201,
+  phPropertiesName = 202,
+  phPropertiesFolder = 203,
+  phPropertiesError = 204,
+  phPropertiesSize = 205,
+  phPropertiesBytes = 206,
+  phPropertiesModified = 207,
+  phPropertiesPermissions = 208,
+  phPropertiesOwner = 209,
+  phContextOpen = 210,
+  phContextOpenFolder = 211,
+  phContextCopyPath = 212,
+  phContextProperties = 213,
+  phChangedSinceSearch = 214,
+  phKeptCopyChanged = 215,
+  phAboutTitle = 216,
+  phMenuContents = 217,
 };
 
 struct CatalogueEntry {

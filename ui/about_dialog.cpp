@@ -31,7 +31,6 @@ void SetTextColour(QLabel* label, const QColor& colour) {
 AboutDialog::AboutDialog(QWidget* parent, UrlOpener open_url)
     : QDialog(parent), open_url_(std::move(open_url)) {
   setObjectName(QStringLiteral("about_dialog"));
-  setWindowTitle(QStringLiteral("About Parvello"));
   // Title only: the OK button is the one way out.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setModal(true);
@@ -124,6 +123,7 @@ QLabel* AboutDialog::MakeLink(int page, const QString& caption, const char* name
 }
 
 void AboutDialog::Retranslate() {
+  setWindowTitle(PhraseText(localisation::phAboutTitle));
   support_link_->setText(PhraseText(localisation::phAboutSupport));
   contact_link_->setText(PhraseText(localisation::phAboutContact));
   ok_button_->setText(PhraseText(localisation::phAboutOk));

@@ -142,7 +142,6 @@ void MainWindow::BuildActions() {
   mark_same_names_action_ = make("mark_same_names_action", &MainWindow::MarkSameNames);
 
   contents_action_ = make("contents_action", &MainWindow::ShowHelp);
-  contents_action_->setText(QStringLiteral("Contents"));
   contents_action_->setShortcut(QKeySequence(Qt::Key_F1));
   home_page_action_ = make("home_page_action", &MainWindow::OpenHomePage);
   support_action_ = make("support_action", &MainWindow::OpenSupportPage);
@@ -496,6 +495,7 @@ void MainWindow::Retranslate() {
   mark_duplicates_action_->setText(PhraseText(phMenuSelectDuplicates));
   mark_same_names_action_->setText(PhraseText(phMenuSelectSameName));
   help_menu_->setTitle(PhraseText(phMenuHelp));
+  contents_action_->setText(PhraseText(phMenuContents));
   home_page_action_->setText(PhraseText(phMenuHomePage));
   support_action_->setText(PhraseText(phMenuFeedback));
   about_action_->setText(PhraseText(phMenuAbout));

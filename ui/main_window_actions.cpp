@@ -35,6 +35,24 @@ constexpr const char* kPresetMasks[kMaskPresetCount] = {
     "*.*",
 };
 
+// The deletion's failures, "path  reason", with the deletion's own reasons
+// in the interface language (the log keeps them in English).
+std::vector<std::string> InterfaceLanguage(std::vector<std::string> failures) {
+  static constexpr std::pair<const char*, Phrase> kReasons[] = {
+      {deletion::kKeptCopyChanged, phKeptCopyChanged},  // before the reason it ends with
+      {deletion::kChangedSinceSearch, phChangedSinceSearch}};
+  for (std::string& line : failures)
+    for (const auto& [english, phrase] : kReasons) {
+      const std::string reason = std::string("  ") + english;
+      if (line.size() >= reason.size() &&
+          line.compare(line.size() - reason.size(), reason.size(), reason) == 0) {
+        line.replace(line.size() - reason.size() + 2, std::string::npos, GetPhrase(phrase));
+        break;
+      }
+    }
+  return failures;
+}
+
 // The whole-group question names at most this many of the group's files.
 constexpr std::size_t kQuestionPaths = 8;
 
@@ -213,7 +231,10 @@ void MainWindow::OpenSelectedFile() {
     ShowMessage(GetPhrase(phSelectFileFirst), QMessageBox::Information);
     return;
   }
-  LaunchFile(folder, file_name, environment_.open_url);
+  // The desktop gives no reason; that its launcher could not be started is
+  // all there is to tell.
+  if (!LaunchFile(folder, file_name, environment_.open_url))
+    ShowMessage(GetPhrase(phLaunchFailed), QMessageBox::Warning);
 }
 
 // The desktop has no "edit" verb: the file opens with its program, as Launch.
@@ -223,7 +244,7 @@ void MainWindow::ViewSelectedFile() {
   std::string folder, file_name;
   if (!results_view_->SelectedFile(folder, file_name)) return;
   if (!LaunchFile(folder, file_name, environment_.open_url))
-    ShowMessage("An error was occured while opening file for viewing!", QMessageBox::Warning);
+    ShowMessage(GetPhrase(phLaunchFailed), QMessageBox::Warning);
 }
 
 void MainWindow::ApplyMaskPreset(MaskPreset preset) {
@@ -292,7 +313,7 @@ void MainWindow::DeletionFinished() {
   // Also after a stop: the list may hold files deleted whose log line is
   // missing, and nothing may vanish without a trace.
   if (!operation.Failures.empty()) {
-    failed_deletions_dialog_->SetLines(operation.Failures);
+    failed_deletions_dialog_->SetLines(InterfaceLanguage(operation.Failures));
     failed_deletions_dialog_->ShowWithoutBlocking();
   }
   UpdateActions();

@@ -176,14 +176,11 @@ void PlacesPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void PlacesPanel::mousePressEvent(QMouseEvent* event) {
-  if (const Place* hit = PlaceAt(event->position().toPoint()))
-    SetCurrentIndex(IndexOf(hit));
+  if (const Place* hit = PlaceAt(event->position().toPoint())) SetCurrentIndex(IndexOf(hit));
   emit Pressed(event->buttons() | event->button(), event->position().toPoint());
 }
 
-void PlacesPanel::mouseMoveEvent(QMouseEvent* event) {
-  emit Hovered(event->position().toPoint());
-}
+void PlacesPanel::mouseMoveEvent(QMouseEvent* event) { emit Hovered(event->position().toPoint()); }
 
 bool PlacesPanel::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::Leave) emit Left();

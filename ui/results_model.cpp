@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "localisation/phrases.h"
 #include "platform/local_time.h"
 #include "shell/text_forms.h"
 #include "ui/phrase_text.h"
@@ -23,11 +24,11 @@ std::string WithSlash(const std::string& folder) {
 }  // namespace
 
 ResultsModel::ResultsModel(QObject* parent) : QAbstractTableModel(parent) {
-  captions_[ColName] = QStringLiteral("Name");
-  captions_[ColDate] = QStringLiteral("Date of last modification");
-  captions_[ColSize] = QStringLiteral("Size");
-  captions_[ColCrc] = QStringLiteral("CRC");
-  captions_[ColLocation] = QStringLiteral("Location");
+  static constexpr localisation::Phrase kCaptions[ColumnCount] = {
+      localisation::phColumnName, localisation::phColumnDate, localisation::phColumnSize,
+      localisation::phColumnCrc, localisation::phColumnLocation};
+  for (int column = 0; column < ColumnCount; ++column)
+    captions_[column] = PhraseText(kCaptions[column]);
 }
 
 int ResultsModel::rowCount(const QModelIndex& parent) const {

@@ -17,7 +17,7 @@ constexpr std::size_t kSeparatorLength = 106;
 }  // namespace
 
 void ResultsDelegate::initStyleOption(QStyleOptionViewItem* option,
-                                       const QModelIndex& index) const {
+                                      const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
   option->state &= ~QStyle::State_HasFocus;
   if (const auto* view = qobject_cast<const QAbstractItemView*>(option->widget))
@@ -89,9 +89,8 @@ bool ResultsView::FirstFullyMarkedGroup(std::vector<std::string>& GroupFiles) co
   return !GroupFiles.empty();
 }
 
-bool ResultsView::MarkedFiles(std::vector<std::string>& Paths,
-                                        std::vector<std::string>& Details,
-                                        bool AddSeparators) const {
+bool ResultsView::MarkedFiles(std::vector<std::string>& Paths, std::vector<std::string>& Details,
+                              bool AddSeparators) const {
   Paths.clear();
   Details.clear();
   const int count = model_.RowCount();
@@ -109,7 +108,7 @@ bool ResultsView::MarkedFiles(std::vector<std::string>& Paths,
 }
 
 bool ResultsView::DeletionItems(std::vector<deletion::DeletionItem>& Items,
-                                         deletion::KeptCopies& Kept) const {
+                                deletion::KeptCopies& Kept) const {
   Items.clear();
   Kept = {};
   const int count = model_.RowCount();

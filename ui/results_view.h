@@ -47,15 +47,14 @@ class ResultsView final : public QTreeView {
   // 106 '-' in Paths and an empty line in Details. The lists always have
   // equal lengths. False when nothing is checked.
   bool MarkedFiles(std::vector<std::string>& Paths, std::vector<std::string>& Details,
-                       bool AddSeparators) const;
+                   bool AddSeparators) const;
   // What the deletion of the checked rows needs, in one pass over the rows:
   // per checked row, in display order, an item (full path, detail text, what
   // the search saw of it, its group's number in `Kept`), and per group with
   // a checked row its unchecked rows (the copies being kept; none when the
   // group is checked whole). A group is a run of rows of equal Data. False
   // when nothing is checked.
-  bool DeletionItems(std::vector<deletion::DeletionItem>& Items,
-                        deletion::KeptCopies& Kept) const;
+  bool DeletionItems(std::vector<deletion::DeletionItem>& Items, deletion::KeptCopies& Kept) const;
 
   // Makes `row` the selected and current row.
   void SelectRow(int row);

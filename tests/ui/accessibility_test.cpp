@@ -462,7 +462,7 @@ class AccessibilityTest : public QObject {
                         Qt::ShiftModifier);
       }
       QVERIFY(RunUntil([&] { return !catcher.name.isEmpty(); }, 5000));
-      QCOMPARE(catcher.name, QStringLiteral("pmShellContext"));
+      QCOMPARE(catcher.name, QStringLiteral("file_context_menu"));
       QCOMPARE(catcher.items,
                (QStringList{"Open", "Open containing folder", "Copy path", "Properties"}));
     }

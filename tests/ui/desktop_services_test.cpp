@@ -23,6 +23,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "localisation/phrases.h"
 #include "platform/error_text.h"
 #include "tests/support/temp_tree.h"
 
@@ -72,7 +73,7 @@ bool RunUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
 
 QWidget* PropertiesDialog() {
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == QLatin1String("frmProperties") && w->isVisible()) return w;
+    if (w->objectName() == QLatin1String("properties_dialog") && w->isVisible()) return w;
   return nullptr;
 }
 
@@ -100,6 +101,7 @@ class ShellFunctionsQtTest : public QObject {
 
  private slots:
   void initTestCase() {
+    localisation::LoadDefaultPhrases();  // as the program does before any window
     for (const char* scheme : {"http", "https", "file"})
       QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder_, "open");
   }
@@ -229,21 +231,21 @@ class ShellFunctionsQtTest : public QObject {
     QWidget* dialog = ui::ShowPropertiesDialog(nullptr, tree.Root() + "sub/", "file one.bin");
     QVERIFY(dialog->isVisible());
     QVERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(Row(dialog, "lblName"), QStringLiteral("file one.bin"));
-    QCOMPARE(Row(dialog, "lblFolder"), QString::fromStdString(tree.Root() + "sub/"));
-    QCOMPARE(Row(dialog, "lblSize"), QLocale().toString(1234) + " bytes");
-    QCOMPARE(Row(dialog, "lblPermissions"), QStringLiteral("-rw-r----- (0640)"));
-    QVERIFY(Row(dialog, "lblOwner")
+    QCOMPARE(Row(dialog, "name_value"), QStringLiteral("file one.bin"));
+    QCOMPARE(Row(dialog, "folder_value"), QString::fromStdString(tree.Root() + "sub/"));
+    QCOMPARE(Row(dialog, "size_value"), QLocale().toString(1234) + " bytes");
+    QCOMPARE(Row(dialog, "permissions_value"), QStringLiteral("-rw-r----- (0640)"));
+    QVERIFY(Row(dialog, "owner_value")
                 .startsWith(QString::fromLocal8Bit(getpwuid(getuid())->pw_name) + ":"));
-    QVERIFY(!Row(dialog, "lblModified").isEmpty());
-    QCOMPARE(Row(dialog, "lblError"), QStringLiteral("<none>"));
+    QVERIFY(!Row(dialog, "modified_value").isEmpty());
+    QCOMPARE(Row(dialog, "error_value"), QStringLiteral("<none>"));
   }
 
   void propertiesDialogOfAVanishedFileGivesTheReason() {
     testing::TempTree tree;
     QWidget* dialog = ui::ShowPropertiesDialog(nullptr, tree.Root(), "gone.txt");
-    QCOMPARE(Row(dialog, "lblError"), QString::fromStdString(platform::ErrorText(ENOENT)));
-    QCOMPARE(Row(dialog, "lblSize"), QStringLiteral("<none>"));
+    QCOMPARE(Row(dialog, "error_value"), QString::fromStdString(platform::ErrorText(ENOENT)));
+    QCOMPARE(Row(dialog, "size_value"), QStringLiteral("<none>"));
   }
 
   void propertiesOfNothingDoesNothing() {

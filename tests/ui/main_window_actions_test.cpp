@@ -698,6 +698,42 @@ class CommandsTest : public QObject {
              QString::fromStdString(changed + "  " + deletion::kChangedSinceSearch));
   }
 
+  void failureReasonsShowInTheInterfaceLanguage() {
+    Window w;
+    w.Show({{"a/1", "a/2"}, {"b/1", "b/2"}});
+    w.tree.Write("a/2", "other content, longer");  // changed since the search
+    w.Model().SetChecked(1, true);
+    w.Model().SetChecked(3, true);
+    w.tree.Write("b/1", "the copy to keep, changed");
+    localisation::Translator().SetPhrase(
+        localisation::Translator().PhraseCount() + localisation::phChangedSinceSearch,
+        "modificato dopo la ricerca");
+    localisation::Translator().SetPhrase(
+        localisation::Translator().PhraseCount() + localisation::phKeptCopyChanged,
+        "la copia da conservare modificata");
+    w.DeleteAndWait();
+    QCOMPARE(Find<QPlainTextEdit>(
+                 *Find<ui::FailedDeletionsDialog>(*w.form, "failed_deletions_dialog"), "failures")
+                 ->toPlainText(),
+             QString::fromStdString(w.tree.Path("a/2") + "  modificato dopo la ricerca\n" +
+                                    w.tree.Path("b/2") + "  la copia da conservare modificata"));
+    QVERIFY(w.Log().find("modificato") == std::string::npos);  // the log stays in English
+  }
+
+  void openTellsWhenNoProgramStarted() {
+    Window w;
+    w.Show({{"a/1.txt", "a/2.txt"}});
+    Find<ui::ResultsView>(*w.form, "results_view")->SelectRow(0);
+    w.fixture.launcher_starts = false;
+    Find<QAction>(*w.form, "open_action")->trigger();
+    QCOMPARE(w.boxes.size(), 1u);
+    QCOMPARE(w.boxes[0].text.toStdString(), Phrase(localisation::phLaunchFailed));
+    QCOMPARE(w.boxes[0].icon, QMessageBox::Warning);
+    w.fixture.launcher_starts = true;
+    Find<QAction>(*w.form, "open_action")->trigger();
+    QCOMPARE(w.boxes.size(), 1u);
+  }
+
   void propertiesOfTheSelectedFile() {
     Window w;
     w.Show({{"a/1.txt", "a/2.txt"}});
@@ -707,10 +743,10 @@ class CommandsTest : public QObject {
     if (QDBusConnection::sessionBus().isConnected()) return;  // the file manager's, or ours later
     QWidget* dialog = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
-      if (top->objectName() == "frmProperties" && top->isVisible()) dialog = top;
+      if (top->objectName() == "properties_dialog" && top->isVisible()) dialog = top;
     QVERIFY(dialog);
     QCOMPARE(dialog->parentWidget(), w.form.get());
-    QCOMPARE(dialog->findChild<QLabel*>("lblName")->text(), QStringLiteral("1.txt"));
+    QCOMPARE(dialog->findChild<QLabel*>("name_value")->text(), QStringLiteral("1.txt"));
     dialog->close();
   }
 

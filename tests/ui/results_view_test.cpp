@@ -1,21 +1,23 @@
 // The results list: its model over flat arrays (checked by Qt's model tester
 // through fills, toggles, bulk marks, removals and renumbering), the row
 // queries the commands use, and what the view does with the mouse and keys.
+#include "ui/results_view.h"
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
+#include "localisation/phrases.h"
 #include "platform/local_time.h"
 #include "shell/text_forms.h"
 #include "tests/ui/support/result_builder.h"
 #include "tests/ui/support/window_fixture.h"
-#include "ui/results_view.h"
 
 using namespace parvello;
-using ui::ResultsView;
 using ui::ResultsModel;
+using ui::ResultsView;
 
 namespace {
 
@@ -77,6 +79,7 @@ class ResultsListTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { localisation::LoadDefaultPhrases(); }  // as the program does first
   void init() {
     view = std::make_unique<ResultsView>();
     tester = std::make_unique<QAbstractItemModelTester>(

@@ -37,7 +37,7 @@ ui::MainWindowEnvironment WindowFixture::Environment() {
   environment.choose_list_file = [this](QWidget*) { return save_as; };
   environment.open_url = [this](const QUrl& url) {
     opened_urls.push_back(url);
-    return true;
+    return launcher_starts;
   };
   return environment;
 }

@@ -41,6 +41,8 @@ class WindowFixture {
   std::deque<std::string> picks;
 
   std::vector<QUrl> opened_urls;
+  // What the recorded opener answers: whether the desktop's launcher started.
+  bool launcher_starts = true;
   // What the save dialog of Save to list returns; empty: cancelled.
   std::string save_as;
 
