@@ -107,8 +107,6 @@ void MainWindow::BuildActions() {
     return action;
   };
   properties_action_ = make("properties_action", &MainWindow::ShowSelectedProperties);
-  view_action_ = make("view_action", &MainWindow::ViewSelectedFile);
-  view_action_->setVisible(false);
   open_action_ = make("open_action", &MainWindow::OpenSelectedFile);
   exit_action_ = make("exit_action", &QWidget::close);
 
@@ -157,7 +155,7 @@ void MainWindow::BuildMenus() {
     return menu;
   };
   file_menu_ = add_menu(menuBar()->addMenu(QString()), "file_menu");
-  file_menu_->addActions({properties_action_, view_action_, open_action_});
+  file_menu_->addActions({properties_action_, open_action_});
   file_menu_->addSeparator();
   file_menu_->addAction(exit_action_);
 
@@ -177,8 +175,6 @@ void MainWindow::BuildMenus() {
 
   help_menu_ = add_menu(menuBar()->addMenu(QString()), "help_menu");
   help_menu_->addAction(contents_action_);
-  help_separator_ = help_menu_->addSeparator();
-  help_separator_->setVisible(false);
   help_menu_->addActions({home_page_action_, support_action_});
   help_menu_->addSeparator();
   help_menu_->addAction(about_action_);
@@ -230,10 +226,7 @@ void MainWindow::BuildLayout() {
       new QPushButton(QIcon(QStringLiteral(":/icons/save.svg")), QString(), file_buttons);
   save_button_->setObjectName(QStringLiteral("save_button"));
   connect(save_button_, &QPushButton::clicked, save_list_action_, &QAction::trigger);
-  move_button_ = new QPushButton(QStringLiteral("Move files"), file_buttons);
-  move_button_->setObjectName(QStringLiteral("move_button"));
-  move_button_->setVisible(false);
-  for (QPushButton* button : {delete_button_, save_button_, move_button_}) {
+  for (QPushButton* button : {delete_button_, save_button_}) {
     button->setMinimumSize(163, 25);
     moving->addWidget(button);
   }
@@ -430,7 +423,9 @@ std::string MainWindow::FileMask() const {
 void MainWindow::LoadStartupLanguage() {
   LoadDefaultPhrases();
   if (!language_file_.empty()) Translator().LoadLanguageFile(language_file_);
-  Retranslate();
+  // Sent, not posted: the window and its dialogs show the language at once.
+  QEvent change(QEvent::LanguageChange);
+  QCoreApplication::sendEvent(this, &change);
 }
 
 void MainWindow::BuildLanguageMenu() {
@@ -473,7 +468,6 @@ void MainWindow::Retranslate() {
   change_place_action_->setText(PhraseText(phChangePlace));
   file_menu_->setTitle(PhraseText(phMenuFile));
   properties_action_->setText(PhraseText(phMenuProperties));
-  view_action_->setText(PhraseText(phMenuView));
   open_action_->setText(PhraseText(phMenuLaunch));
   exit_action_->setText(PhraseText(phMenuExit));
   options_menu_->setTitle(PhraseText(phMenuParameters));

@@ -156,7 +156,6 @@ class MainWindow final : public QMainWindow {
   // The selected file; without one, a notice.
   void ShowSelectedProperties();
   void OpenSelectedFile();
-  void ViewSelectedFile();
   void ApplyMaskPreset(MaskPreset preset);
   void DeleteMarkedFiles();
   // Starts the deletion of the marked rows' files (DeletionItems).
@@ -179,7 +178,6 @@ class MainWindow final : public QMainWindow {
   QGroupBox* files_group_ = nullptr;
   QPushButton* delete_button_ = nullptr;
   QPushButton* save_button_ = nullptr;
-  QPushButton* move_button_ = nullptr;  // hidden, no command
   ResultsView* results_view_ = nullptr;
   QLabel* status_line_ = nullptr;
   AboutDialog* about_dialog_ = nullptr;
@@ -189,7 +187,6 @@ class MainWindow final : public QMainWindow {
   // ---- Menus and actions ----------------------------------------------------
   QMenu* file_menu_ = nullptr;
   QAction* properties_action_ = nullptr;
-  QAction* view_action_ = nullptr;  // hidden
   QAction* open_action_ = nullptr;
   QAction* exit_action_ = nullptr;
   QMenu* options_menu_ = nullptr;
@@ -210,7 +207,6 @@ class MainWindow final : public QMainWindow {
   QAction* mark_same_names_action_ = nullptr;
   QMenu* help_menu_ = nullptr;
   QAction* contents_action_ = nullptr;
-  QAction* help_separator_ = nullptr;  // hidden
   QAction* home_page_action_ = nullptr;
   QAction* support_action_ = nullptr;
   QAction* about_action_ = nullptr;

@@ -237,16 +237,6 @@ void MainWindow::OpenSelectedFile() {
     ShowMessage(GetPhrase(phLaunchFailed), QMessageBox::Warning);
 }
 
-// The desktop has no "edit" verb: the file opens with its program, as Launch.
-// There is no shell result code to show, so no second box follows the
-// warning.
-void MainWindow::ViewSelectedFile() {
-  std::string folder, file_name;
-  if (!results_view_->SelectedFile(folder, file_name)) return;
-  if (!LaunchFile(folder, file_name, environment_.open_url))
-    ShowMessage(GetPhrase(phLaunchFailed), QMessageBox::Warning);
-}
-
 void MainWindow::ApplyMaskPreset(MaskPreset preset) {
   mask_edit_->setText(QString::fromLatin1(kPresetMasks[static_cast<int>(preset)]));
 }

@@ -311,7 +311,6 @@ class CommandsTest : public QObject {
       QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }
     QVERIFY(w.Opened().isEmpty());
-    Find<QAction>(*w.form, "view_action")->trigger();  // hidden View: no selection, no message
     QCOMPARE(w.boxes.size(), 3u);
   }
 

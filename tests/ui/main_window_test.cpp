@@ -26,7 +26,9 @@
 #include "localisation/phrases.h"
 #include "shell/text_forms.h"
 #include "tests/ui/support/window_fixture.h"
+#include "ui/about_dialog.h"
 #include "ui/desktop_services.h"
+#include "ui/failed_deletions_dialog.h"
 
 using namespace parvello;
 using parvello::testing::AsOrdinaryUser;
@@ -455,6 +457,23 @@ class MainWindowTest : public QObject {
              std::string("SEARCH_IN_0=/x/\r\nSEARCH_IN_1=/y/\r\n"));
   }
 
+  void theWindowAndItsDialogsStartInTheRememberedLanguage() {
+    const std::string italian = fixture->tree.Write(
+        "program/Italiano.lng", "51=&Avvia\r\n100=Informazione\r\n151=Contattaci...\r\n");
+    {
+      std::ofstream out(fixture->program_folder + "Parvello.ini", std::ios::binary);
+      out << "[Parameters]\r\nDefaultLanguage=" << italian << "\r\n";
+    }
+    localisation::Translator().SetPhrase(localisation::Translator().PhraseCount() + 151,
+                                         "a text left over");
+    Open();
+    QCOMPARE(Find<QPushButton>(*form, "start_button")->text(), QStringLiteral("&Avvia"));
+    QCOMPARE(Find<QLabel>(*Find<ui::AboutDialog>(*form, "about_dialog"), "contact_link")->text(),
+             QStringLiteral("Contattaci..."));
+    QCOMPARE(Find<ui::FailedDeletionsDialog>(*form, "failed_deletions_dialog")->windowTitle(),
+             QStringLiteral("Informazione"));
+  }
+
   void rememberedLanguageFileThatIsGone() {
     const std::string gone = fixture->program_folder + "Gone.lng";
     {
@@ -620,7 +639,6 @@ class MainWindowTest : public QObject {
         {Find<QAction>(f, "change_place_action")->text(), 57},
         {Find<QMenu>(f, "file_menu")->title(), 59},
         {Find<QAction>(f, "properties_action")->text(), 60},
-        {Find<QAction>(f, "view_action")->text(), 61},
         {Find<QAction>(f, "open_action")->text(), 62},
         {Find<QAction>(f, "exit_action")->text(), 63},
         {Find<QMenu>(f, "options_menu")->title(), 64},
@@ -721,8 +739,10 @@ class MainWindowTest : public QObject {
     QVERIFY(!Find<QAction>(f, "delete_action")->icon().isNull());
     QVERIFY(!Find<QAction>(f, "save_list_action")->icon().isNull());
     QVERIFY(!Find<QPushButton>(f, "start_button")->icon().isNull());
-    QVERIFY(!Find<QAction>(f, "view_action")->isVisible());
-    QVERIFY(!Find<QPushButton>(f, "move_button")->isVisible());
+    // Nothing hidden stands in the menus or among the buttons.
+    QCOMPARE(Find<QMenu>(f, "file_menu")->actions().size(), 4);  // Properties, Launch, line, Exit
+    QCOMPARE(Find<QMenu>(f, "help_menu")->actions().size(), 5);  // Contents, 2 pages, line, About
+    QCOMPARE(Find<QGroupBox>(f, "files_group")->findChildren<QPushButton*>().size(), 2);
 
     QSignalSpy launch(Find<QAction>(f, "open_action"), &QAction::triggered);
     QSignalSpy properties(Find<QAction>(f, "properties_action"), &QAction::triggered);

@@ -2,7 +2,7 @@
 // the display it is given (tools/screenshot.sh runs it under Xvfb) and saves
 // a PNG of each. The Information dialog lists failures as a deletion of the
 // files named on the command line would report them.
-// Usage: tool_dialogs_screenshot ABOUT.png INFORMATION.png PROGRAM_FOLDER FILE...
+// Usage: dialogs_screenshot ABOUT.png INFORMATION.png PROGRAM_FOLDER FILE...
 #include <errno.h>
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Shows the main window on the display it is given (tools/screenshot.sh runs
 // it under Xvfb), searches the places named on the command line, marks the
 // surplus copies and saves a PNG of the window.
-// Usage: tool_screenshot OUTPUT.png PROGRAM_FOLDER PLACE...
+// Usage: main_window_screenshot OUTPUT.png PROGRAM_FOLDER PLACE...
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
