@@ -52,17 +52,17 @@ class LeafAccessible : public QAccessibleInterface {
 class PlaceAccessible final : public LeafAccessible<PlacesPanel>,
                               public QAccessibleActionInterface {
  public:
-  PlaceAccessible(PlacesPanel* panel, const Place* category)
-      : LeafAccessible(panel), category_(category) {}
+  PlaceAccessible(PlacesPanel* panel, const Place* place)
+      : LeafAccessible(panel), place_(place) {}
 
-  const Place* At() const { return category_; }
-  int Index() const { return owner_ ? owner_->IndexOf(category_) : -1; }
+  const Place* Entry() const { return place_; }
+  int Index() const { return owner_ ? owner_->IndexOf(place_) : -1; }
 
   bool isValid() const override { return Index() >= 0; }
 
   QString text(QAccessible::Text type) const override {
     if (type != QAccessible::Name || !isValid()) return {};
-    return FromBytes(category_->caption);
+    return FromBytes(place_->caption);
   }
 
   QRect rect() const override {
@@ -103,40 +103,40 @@ class PlaceAccessible final : public LeafAccessible<PlacesPanel>,
       // the accessibility bus gets its answer first, as for Qt's buttons.
       QMetaObject::invokeMethod(
           owner_.data(),
-          [panel = owner_, category = category_] {
-            if (panel) panel->Press(panel->IndexOf(category));
+          [panel = owner_, place = place_] {
+            if (panel) panel->Press(panel->IndexOf(place));
           },
           Qt::QueuedConnection);
     }
   }
 
  private:
-  const Place* category_;
+  const Place* place_;
 };
 
 class PlacesAccessible final : public QAccessibleWidget {
  public:
   explicit PlacesAccessible(PlacesPanel* panel) : QAccessibleWidget(panel, QAccessible::List) {}
   ~PlacesAccessible() override {
-    for (const auto& [category, id] : entries_) QAccessible::deleteAccessibleInterface(id);
+    for (const auto& [place, id] : entries_) QAccessible::deleteAccessibleInterface(id);
   }
 
   int childCount() const override { return Panel()->Count(); }
 
   QAccessibleInterface* child(int index) const override {
-    const Place* category = Panel()->At(index);
-    if (!category) return nullptr;
+    const Place* place = Panel()->At(index);
+    if (!place) return nullptr;
     ForgetRemovedEntries();
-    const auto found = entries_.find(category);
+    const auto found = entries_.find(place);
     if (found != entries_.end()) return QAccessible::accessibleInterface(found->second);
-    auto* entry = new PlaceAccessible(Panel(), category);
-    entries_.emplace(category, QAccessible::registerAccessibleInterface(entry));
+    auto* entry = new PlaceAccessible(Panel(), place);
+    entries_.emplace(place, QAccessible::registerAccessibleInterface(entry));
     return entry;
   }
 
   int indexOfChild(const QAccessibleInterface* child) const override {
     const auto* entry = dynamic_cast<const PlaceAccessible*>(child);
-    return entry ? Panel()->IndexOf(entry->At()) : -1;
+    return entry ? Panel()->IndexOf(entry->Entry()) : -1;
   }
 
   QAccessibleInterface* childAt(int x, int y) const override {

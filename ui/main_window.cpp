@@ -192,8 +192,41 @@ void MainWindow::BuildLayout() {
   column->setContentsMargins(4, 2, 4, 0);
   column->setSpacing(2);
   outer->addLayout(column, 1);
+  column->addWidget(BuildFilesGroup(central), 1);
 
-  files_group_ = new QGroupBox(central);
+  places_panel_ = new PlacesPanel(central);
+  places_panel_->setObjectName(QStringLiteral("places_panel"));
+  places_panel_->setFixedHeight(119);
+  places_panel_->Insert(0, std::string(), kAddEntryColour);
+  connect(places_panel_, &PlacesPanel::Pressed, this, &MainWindow::PlacePressed);
+  connect(places_panel_, &PlacesPanel::Hovered, this, &MainWindow::PlaceHovered);
+  connect(places_panel_, &PlacesPanel::Left, this, &MainWindow::PlacesLeft);
+  column->addWidget(places_panel_);
+
+  column->addWidget(BuildMaskPanel(central));
+
+  status_line_ = new QLabel(central);
+  status_line_->setObjectName(QStringLiteral("status_line"));
+  status_line_->setTextFormat(Qt::PlainText);
+  status_line_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  status_line_->setIndent(2);
+  QFont bold = status_line_->font();
+  bold.setBold(true);
+  status_line_->setFont(bold);
+  status_line_->setFixedHeight(std::max(19, status_line_->fontMetrics().height() + 4));
+  // Long paths must not widen the window.
+  status_line_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  // Its name is its text, which changes all the time; robots find it by this.
+  status_line_->setAccessibleDescription(QStringLiteral("status line"));
+  outer->addWidget(status_line_);
+
+  setCentralWidget(central);
+
+  SetUpKeyboard();
+}
+
+QWidget* MainWindow::BuildFilesGroup(QWidget* parent) {
+  files_group_ = new QGroupBox(parent);
   files_group_->setObjectName(QStringLiteral("files_group"));
   auto* files = new QVBoxLayout(files_group_);
   files->setContentsMargins(4, 4, 4, 0);
@@ -232,18 +265,11 @@ void MainWindow::BuildLayout() {
   }
   moving->addStretch(1);
   files->addWidget(file_buttons);
-  column->addWidget(files_group_, 1);
+  return files_group_;
+}
 
-  places_panel_ = new PlacesPanel(central);
-  places_panel_->setObjectName(QStringLiteral("places_panel"));
-  places_panel_->setFixedHeight(119);
-  places_panel_->Insert(0, std::string(), kAddEntryColour);
-  connect(places_panel_, &PlacesPanel::Pressed, this, &MainWindow::PlacePressed);
-  connect(places_panel_, &PlacesPanel::Hovered, this, &MainWindow::PlaceHovered);
-  connect(places_panel_, &PlacesPanel::Left, this, &MainWindow::PlacesLeft);
-  column->addWidget(places_panel_);
-
-  auto* bottom_panel = new QWidget(central);
+QWidget* MainWindow::BuildMaskPanel(QWidget* parent) {
+  auto* bottom_panel = new QWidget(parent);
   bottom_panel->setFixedHeight(41);
   auto* bottom = new QHBoxLayout(bottom_panel);
   bottom->setContentsMargins(8, 6, 7, 6);
@@ -274,25 +300,10 @@ void MainWindow::BuildLayout() {
   bottom->addWidget(mask_edit_);
   bottom->addStretch(1);
   bottom->addWidget(start_button_);
-  column->addWidget(bottom_panel);
+  return bottom_panel;
+}
 
-  status_line_ = new QLabel(central);
-  status_line_->setObjectName(QStringLiteral("status_line"));
-  status_line_->setTextFormat(Qt::PlainText);
-  status_line_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  status_line_->setIndent(2);
-  QFont bold = status_line_->font();
-  bold.setBold(true);
-  status_line_->setFont(bold);
-  status_line_->setFixedHeight(std::max(19, status_line_->fontMetrics().height() + 4));
-  // Long paths must not widen the window.
-  status_line_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  // Its name is its text, which changes all the time; robots find it by this.
-  status_line_->setAccessibleDescription(QStringLiteral("status line"));
-  outer->addWidget(status_line_);
-
-  setCentralWidget(central);
-
+void MainWindow::SetUpKeyboard() {
   QWidget* const tab_order[] = {mask_edit_,    start_button_,  places_panel_,
                                 results_view_, delete_button_, save_button_};
   for (std::size_t i = 0; i + 1 < std::size(tab_order); ++i)
@@ -438,13 +449,13 @@ void MainWindow::BuildLanguageMenu() {
 }
 
 void MainWindow::SwitchLanguage(QAction* sender) {
-  const int tag = sender->data().toInt();
-  if (tag == 0) {
+  const int item = sender->data().toInt();
+  if (item == 0) {
     Translator().RestoreDefaultPhrases();
     language_file_.clear();
   } else {
-    if (tag < 1 || static_cast<std::size_t>(tag) > language_files_.size()) return;
-    language_file_ = language_files_[static_cast<std::size_t>(tag) - 1];
+    if (item < 1 || static_cast<std::size_t>(item) > language_files_.size()) return;
+    language_file_ = language_files_[static_cast<std::size_t>(item) - 1];
     // A name that is no readable file is kept as the choice but changes nothing.
     if (!Translator().LoadLanguageFile(language_file_)) return;
   }
@@ -546,8 +557,8 @@ void MainWindow::PlacePressed(Qt::MouseButtons buttons, const QPoint& point) {
 void MainWindow::PlaceHovered(const QPoint& point) {
   Place* hit = places_panel_->PlaceAt(point);
   if (hit == hovered_place_) return;
-  const auto is_add_entry = [this](const Place* category) {
-    return places_panel_->IndexOf(category) == places_panel_->Count() - 1;
+  const auto is_add_entry = [this](const Place* place) {
+    return places_panel_->IndexOf(place) == places_panel_->Count() - 1;
   };
   if (hovered_place_)
     places_panel_->SetColor(hovered_place_,

@@ -91,6 +91,10 @@ class MainWindow final : public QMainWindow {
   void BuildActions();
   void BuildMenus();
   void BuildLayout();
+  QWidget* BuildFilesGroup(QWidget* parent);  // the results list and its buttons
+  QWidget* BuildMaskPanel(QWidget* parent);   // the file mask and the start button
+  // The tab order, F10 for the menu bar, the context menu keys of the list.
+  void SetUpKeyboard();
   // The About and failed-deletions dialogs and the deletion's row follower.
   void BuildDialogs();
   // Enables the commands the window's state allows: no search while one

@@ -32,48 +32,48 @@ PlacesPanel::PlacesPanel(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 Place* PlacesPanel::At(int index) const {
-  return index >= 0 && index < Count() ? categories_[static_cast<std::size_t>(index)].get()
+  return index >= 0 && index < Count() ? places_[static_cast<std::size_t>(index)].get()
                                        : nullptr;
 }
 
-int PlacesPanel::IndexOf(const Place* category) const {
+int PlacesPanel::IndexOf(const Place* place) const {
   for (int i = 0; i < Count(); ++i)
-    if (categories_[static_cast<std::size_t>(i)].get() == category) return i;
+    if (places_[static_cast<std::size_t>(i)].get() == place) return i;
   return -1;
 }
 
 Place* PlacesPanel::Insert(int index, std::string caption, const QColor& color) {
   index = std::clamp(index, 0, Count());
   auto made = std::make_unique<Place>(Place{std::move(caption), color});
-  Place* category = made.get();
-  categories_.insert(categories_.begin() + index, std::move(made));
+  Place* place = made.get();
+  places_.insert(places_.begin() + index, std::move(made));
   if (index < current_) ++current_;
   UpdateScrollRange();
   viewport()->update();
   NotifyAccessible(QAccessible::ObjectCreated, index);
-  return category;
+  return place;
 }
 
-void PlacesPanel::Remove(const Place* category) {
-  const int index = IndexOf(category);
+void PlacesPanel::Remove(const Place* place) {
+  const int index = IndexOf(place);
   if (index < 0) return;
   NotifyAccessible(QAccessible::ObjectDestroyed, index);
-  categories_.erase(categories_.begin() + index);
+  places_.erase(places_.begin() + index);
   if (index < current_ || current_ >= Count()) current_ = std::max(0, current_ - 1);
   UpdateScrollRange();
   viewport()->update();
 }
 
-void PlacesPanel::SetCaption(Place* category, std::string caption) {
-  if (IndexOf(category) < 0) return;
-  category->caption = std::move(caption);
+void PlacesPanel::SetCaption(Place* place, std::string caption) {
+  if (IndexOf(place) < 0) return;
+  place->caption = std::move(caption);
   viewport()->update();
-  NotifyAccessible(QAccessible::NameChanged, IndexOf(category));
+  NotifyAccessible(QAccessible::NameChanged, IndexOf(place));
 }
 
-void PlacesPanel::SetColor(Place* category, const QColor& color) {
-  if (IndexOf(category) < 0 || category->color == color) return;
-  category->color = color;
+void PlacesPanel::SetColor(Place* place, const QColor& color) {
+  if (IndexOf(place) < 0 || place->color == color) return;
+  place->color = color;
   viewport()->update();
 }
 
@@ -138,7 +138,7 @@ void PlacesPanel::paintEvent(QPaintEvent*) {
   for (int i = 0; i < Count(); ++i) {
     const QRect bar = PlaceRect(i);
     if (bar.bottom() < 0 || bar.top() > viewport()->height()) continue;
-    const QColor colour = categories_[static_cast<std::size_t>(i)]->color;
+    const QColor colour = places_[static_cast<std::size_t>(i)]->color;
     QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
     fill.setColorAt(0, colour.lighter(125));
     fill.setColorAt(1, colour);
@@ -146,7 +146,7 @@ void PlacesPanel::paintEvent(QPaintEvent*) {
     painter.setPen(colour.darker(170));
     painter.drawRect(bar.adjusted(0, 0, -1, -1));
 
-    // The minus sign of an expanded category, as the caption bars show it.
+    // The minus sign of an expanded place, as the caption bars show it.
     const QRect sign(bar.left() + 6, bar.center().y() - kSignSize / 2, kSignSize, kSignSize);
     painter.setPen(QColor(0x40, 0x40, 0x40));
     painter.setBrush(Qt::white);
@@ -158,7 +158,7 @@ void PlacesPanel::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::black);
     painter.drawText(
         text, Qt::AlignVCenter | Qt::AlignLeft,
-        fontMetrics().elidedText(FromBytes(categories_[static_cast<std::size_t>(i)]->caption),
+        fontMetrics().elidedText(FromBytes(places_[static_cast<std::size_t>(i)]->caption),
                                  Qt::ElideMiddle, text.width()));
 
     if (i == current_ && hasFocus()) {

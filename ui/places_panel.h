@@ -26,16 +26,16 @@ class PlacesPanel final : public QAbstractScrollArea {
  public:
   explicit PlacesPanel(QWidget* parent = nullptr);
 
-  int Count() const { return static_cast<int>(categories_.size()); }
+  int Count() const { return static_cast<int>(places_.size()); }
   // nullptr when `index` is out of range.
   Place* At(int index) const;
-  // -1 when `category` is not in the panel.
-  int IndexOf(const Place* category) const;
+  // -1 when `place` is not in the panel.
+  int IndexOf(const Place* place) const;
   // Inserts before `index` (clamped to 0..Count()) and returns the new entry.
   Place* Insert(int index, std::string caption, const QColor& color);
-  void Remove(const Place* category);
-  void SetCaption(Place* category, std::string caption);
-  void SetColor(Place* category, const QColor& color);
+  void Remove(const Place* place);
+  void SetCaption(Place* place, std::string caption);
+  void SetColor(Place* place, const QColor& color);
 
   // The entry under `point` (viewport coordinates), or nullptr.
   Place* PlaceAt(const QPoint& point) const;
@@ -74,7 +74,7 @@ class PlacesPanel final : public QAbstractScrollArea {
   // Tells assistive technology about entry `index` (a no-op when none listens).
   void NotifyAccessible(QAccessible::Event type, int index);
 
-  std::vector<std::unique_ptr<Place>> categories_;
+  std::vector<std::unique_ptr<Place>> places_;
   int current_ = 0;
 };
 
