@@ -31,7 +31,7 @@ parvello_core_layer(engine
   DEPENDS parvello_platform)
 parvello_core_layer(deletion SOURCES deletion_job.cpp DEPENDS parvello_platform)
 parvello_core_layer(localisation
-  SOURCES language_choice.cpp phrases.cpp text_encoding.cpp phrase_table.cpp
+  SOURCES language_choice.cpp language_files.cpp phrases.cpp text_encoding.cpp phrase_table.cpp
   DEPENDS parvello_platform)
 parvello_core_layer(settings SOURCES ini_file.cpp scope_settings.cpp settings_file.cpp
   DEPENDS parvello_platform)

@@ -24,7 +24,7 @@ constexpr FixedText<A + B - 1> Join(const char (&a)[A], const char (&b)[B]) {
 
 constexpr auto kHomePage = Join(kSiteName, " home page");
 
-constexpr std::array<CatalogueEntry, 86> kCatalogue{{
+constexpr std::array<CatalogueEntry, 104> kCatalogue{{
     {phCompareWith, "&nbsp;compare with&nbsp;"},
     {phOperationAborted, "Operation aborted!"},
     {phOperationCompleted, "Operation completed.&nbsp;"},
@@ -94,6 +94,24 @@ constexpr std::array<CatalogueEntry, 86> kCatalogue{{
     {phAboutSupport, "FeedBack and Technical Support"},
     {phAboutContact, "Contact us..."},
     {phAboutOk, "&OK"},
+    {phLaunchFailed, "The file could not be opened: no program to open it was started."},
+    {phPropertiesTitle, "&nbsp;Properties"},
+    {phPropertiesName, "Name:"},
+    {phPropertiesFolder, "Folder:"},
+    {phPropertiesError, "Error:"},
+    {phPropertiesSize, "Size:"},
+    {phPropertiesBytes, "&nbsp;bytes"},
+    {phPropertiesModified, "Modified:"},
+    {phPropertiesPermissions, "Permissions:"},
+    {phPropertiesOwner, "Owner:"},
+    {phContextOpen, "Open"},
+    {phContextOpenFolder, "Open containing folder"},
+    {phContextCopyPath, "Copy path"},
+    {phContextProperties, "Properties"},
+    {phChangedSinceSearch, "changed since the search"},
+    {phKeptCopyChanged, "the copy to keep changed since the search"},
+    {phAboutTitle, "About Parvello"},
+    {phMenuContents, "Contents"},
     {phSearchStopped, "Search stopped: %d groups so far"},
     {phGroupsCanBeFreed, "&nbsp;%d groups, %s can be freed."},
     {phFilesMarked, "%d files marked (%s)"},

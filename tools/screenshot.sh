@@ -9,7 +9,7 @@ build=${PARVELLO_BUILD_DIR:-$here/build}
 output=$(realpath -m "${1:-screenshot-main-window.png}")
 
 cmake -S "$here" -B "$build" -DPARVELLO_BUILD_UI=ON -DPARVELLO_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" -j4 --target tool_screenshot >/dev/null
+cmake --build "$build" -j4 --target main_window_screenshot >/dev/null
 
 demo=$(mktemp -d "${TMPDIR:-/tmp}/parvello-demo-XXXXXX")
 trap 'rm -rf "$demo"' EXIT
@@ -36,17 +36,17 @@ content g 90000 > "$demo/Photos/unique.png"
 
 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
   env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 XDG_RUNTIME_DIR="$demo/program" \
-  "$build/tests/ui/tool_screenshot" "$output" "$demo/program" \
+  "$build/tools/main_window_screenshot" "$output" "$demo/program" \
   "$demo/Photos/" "$demo/Documents/" "$demo/Music/" "$demo/Backup/"
 echo "$output"
 
 # The About and Information dialogs, beside it: OUTPUT-about.png, OUTPUT-information.png.
-cmake --build "$build" -j4 --target tool_dialogs_screenshot >/dev/null
+cmake --build "$build" -j4 --target dialogs_screenshot >/dev/null
 about=${output%.png}-about.png
 information=${output%.png}-information.png
 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
   env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 XDG_RUNTIME_DIR="$demo/program" \
-  "$build/tests/ui/tool_dialogs_screenshot" "$about" "$information" "$demo/program" \
+  "$build/tools/dialogs_screenshot" "$about" "$information" "$demo/program" \
   "$demo/Backup/notes.txt" "$demo/Photos/2025/beach (copy).jpg" "$demo/Backup/empty.log"
 echo "$about"
 echo "$information"

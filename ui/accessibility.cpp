@@ -4,22 +4,17 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenuBar>
 #include <QPersistentModelIndex>
 #include <QPointer>
-#include <QPushButton>
-#include <QShortcut>
-
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "ui/main_form.h"
 #include "ui/phrase_text.h"
+#include "ui/places_panel.h"
+#include "ui/results_view.h"
 
 namespace parvello::ui {
 namespace {
@@ -31,9 +26,9 @@ QWindow* WindowOf(const QWidget* widget) {
 // What the children of our own widgets share: no object and no children of
 // their own, the owner widget as parent and window, read-only texts.
 template <class Owner>
-class TLeafAccessible : public QAccessibleInterface {
+class LeafAccessible : public QAccessibleInterface {
  public:
-  explicit TLeafAccessible(Owner* owner) : owner_(owner) {}
+  explicit LeafAccessible(Owner* owner) : owner_(owner) {}
 
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return WindowOf(owner_); }
@@ -54,26 +49,26 @@ class TLeafAccessible : public QAccessibleInterface {
 
 // One entry of the panel. It follows its entry, not a position: the entries
 // above may come and go.
-class TPlaceAccessible final : public TLeafAccessible<TCategoryButtons>,
-                               public QAccessibleActionInterface {
+class PlaceAccessible final : public LeafAccessible<PlacesPanel>,
+                              public QAccessibleActionInterface {
  public:
-  TPlaceAccessible(TCategoryButtons* panel, const TButtonCategory* category)
-      : TLeafAccessible(panel), category_(category) {}
+  PlaceAccessible(PlacesPanel* panel, const Place* place)
+      : LeafAccessible(panel), place_(place) {}
 
-  const TButtonCategory* Category() const { return category_; }
-  int Index() const { return owner_ ? owner_->IndexOf(category_) : -1; }
+  const Place* Entry() const { return place_; }
+  int Index() const { return owner_ ? owner_->IndexOf(place_) : -1; }
 
   bool isValid() const override { return Index() >= 0; }
 
   QString text(QAccessible::Text type) const override {
     if (type != QAccessible::Name || !isValid()) return {};
-    return FromBytes(category_->Caption);
+    return FromBytes(place_->caption);
   }
 
   QRect rect() const override {
     const int index = Index();
     if (index < 0) return {};
-    const QRect bar = owner_->CategoryRect(index);
+    const QRect bar = owner_->PlaceRect(index);
     return QRect(owner_->viewport()->mapToGlobal(bar.topLeft()), bar.size());
   }
   QAccessible::Role role() const override { return QAccessible::ListItem; }
@@ -84,7 +79,7 @@ class TPlaceAccessible final : public TLeafAccessible<TCategoryButtons>,
     state.focusable = true;
     state.focused = owner_->hasFocus() && owner_->CurrentIndex() == index;
     state.invisible =
-        !owner_->isVisible() || !owner_->viewport()->rect().intersects(owner_->CategoryRect(index));
+        !owner_->isVisible() || !owner_->viewport()->rect().intersects(owner_->PlaceRect(index));
     return state;
   }
 
@@ -108,46 +103,44 @@ class TPlaceAccessible final : public TLeafAccessible<TCategoryButtons>,
       // the accessibility bus gets its answer first, as for Qt's buttons.
       QMetaObject::invokeMethod(
           owner_.data(),
-          [panel = owner_, category = category_] {
-            if (panel) panel->Press(panel->IndexOf(category));
+          [panel = owner_, place = place_] {
+            if (panel) panel->Press(panel->IndexOf(place));
           },
           Qt::QueuedConnection);
     }
   }
 
  private:
-  const TButtonCategory* category_;
+  const Place* place_;
 };
 
-class TPlacesAccessible final : public QAccessibleWidget {
+class PlacesAccessible final : public QAccessibleWidget {
  public:
-  explicit TPlacesAccessible(TCategoryButtons* panel)
-      : QAccessibleWidget(panel, QAccessible::List) {}
-  ~TPlacesAccessible() override {
-    for (const auto& [category, id] : entries_) QAccessible::deleteAccessibleInterface(id);
+  explicit PlacesAccessible(PlacesPanel* panel) : QAccessibleWidget(panel, QAccessible::List) {}
+  ~PlacesAccessible() override {
+    for (const auto& [place, id] : entries_) QAccessible::deleteAccessibleInterface(id);
   }
 
   int childCount() const override { return Panel()->Count(); }
 
   QAccessibleInterface* child(int index) const override {
-    const TButtonCategory* category = Panel()->Category(index);
-    if (!category) return nullptr;
+    const Place* place = Panel()->At(index);
+    if (!place) return nullptr;
     ForgetRemovedEntries();
-    const auto found = entries_.find(category);
+    const auto found = entries_.find(place);
     if (found != entries_.end()) return QAccessible::accessibleInterface(found->second);
-    auto* entry = new TPlaceAccessible(Panel(), category);
-    entries_.emplace(category, QAccessible::registerAccessibleInterface(entry));
+    auto* entry = new PlaceAccessible(Panel(), place);
+    entries_.emplace(place, QAccessible::registerAccessibleInterface(entry));
     return entry;
   }
 
   int indexOfChild(const QAccessibleInterface* child) const override {
-    const auto* entry = dynamic_cast<const TPlaceAccessible*>(child);
-    return entry ? Panel()->IndexOf(entry->Category()) : -1;
+    const auto* entry = dynamic_cast<const PlaceAccessible*>(child);
+    return entry ? Panel()->IndexOf(entry->Entry()) : -1;
   }
 
   QAccessibleInterface* childAt(int x, int y) const override {
-    const TButtonCategory* hit =
-        Panel()->CategoryAt(Panel()->viewport()->mapFromGlobal(QPoint(x, y)));
+    const Place* hit = Panel()->PlaceAt(Panel()->viewport()->mapFromGlobal(QPoint(x, y)));
     return hit ? child(Panel()->IndexOf(hit)) : nullptr;
   }
 
@@ -156,7 +149,7 @@ class TPlacesAccessible final : public QAccessibleWidget {
   }
 
  private:
-  TCategoryButtons* Panel() const { return static_cast<TCategoryButtons*>(widget()); }
+  PlacesPanel* Panel() const { return static_cast<PlacesPanel*>(widget()); }
 
   // The interfaces of entries no longer in the panel. The places are few, so
   // a look over all of them is cheap.
@@ -172,7 +165,7 @@ class TPlacesAccessible final : public QAccessibleWidget {
     }
   }
 
-  mutable std::unordered_map<const TButtonCategory*, QAccessible::Id> entries_;
+  mutable std::unordered_map<const Place*, QAccessible::Id> entries_;
 };
 
 // ---- Results list -------------------------------------------------------
@@ -181,10 +174,9 @@ class TPlacesAccessible final : public QAccessibleWidget {
 // of QTreeView name the right child: first the column headers, then the
 // cells row by row; child (row + 1) * columns + column.
 
-class TColumnHeaderAccessible final : public TLeafAccessible<TExtendedListView> {
+class ColumnHeaderAccessible final : public LeafAccessible<ResultsView> {
  public:
-  TColumnHeaderAccessible(TExtendedListView* view, int column)
-      : TLeafAccessible(view), column_(column) {}
+  ColumnHeaderAccessible(ResultsView* view, int column) : LeafAccessible(view), column_(column) {}
 
   int Column() const { return column_; }
 
@@ -212,12 +204,12 @@ class TColumnHeaderAccessible final : public TLeafAccessible<TExtendedListView> 
 
 // One cell. It holds a persistent index, so it stays with its file while
 // rows above are removed, and turns invalid when its row goes.
-class TResultCellAccessible final : public TLeafAccessible<TExtendedListView>,
-                                    public QAccessibleTableCellInterface,
-                                    public QAccessibleActionInterface {
+class ResultCellAccessible final : public LeafAccessible<ResultsView>,
+                                   public QAccessibleTableCellInterface,
+                                   public QAccessibleActionInterface {
  public:
-  TResultCellAccessible(TExtendedListView* view, const QModelIndex& index)
-      : TLeafAccessible(view), index_(index) {}
+  ResultCellAccessible(ResultsView* view, const QModelIndex& index)
+      : LeafAccessible(view), index_(index) {}
 
   bool isValid() const override { return owner_ && index_.isValid(); }
 
@@ -301,11 +293,10 @@ class TResultCellAccessible final : public TLeafAccessible<TExtendedListView>,
   QPersistentModelIndex index_;
 };
 
-class TResultsAccessible final : public QAccessibleWidget, public QAccessibleTableInterface {
+class ResultsAccessible final : public QAccessibleWidget, public QAccessibleTableInterface {
  public:
-  explicit TResultsAccessible(TExtendedListView* view)
-      : QAccessibleWidget(view, QAccessible::Table) {}
-  ~TResultsAccessible() override { ForgetChildren(); }
+  explicit ResultsAccessible(ResultsView* view) : QAccessibleWidget(view, QAccessible::Table) {}
+  ~ResultsAccessible() override { ForgetChildren(); }
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
@@ -323,7 +314,7 @@ class TResultsAccessible final : public QAccessibleWidget, public QAccessibleTab
       if (headers_.empty())
         for (int c = 0; c < columns; ++c)
           headers_.push_back(
-              QAccessible::registerAccessibleInterface(new TColumnHeaderAccessible(View(), c)));
+              QAccessible::registerAccessibleInterface(new ColumnHeaderAccessible(View(), c)));
       return QAccessible::accessibleInterface(headers_[static_cast<std::size_t>(column)]);
     }
     // Looked up by a persistent index, which moves with its row: an
@@ -333,16 +324,16 @@ class TResultsAccessible final : public QAccessibleWidget, public QAccessibleTab
     if (const auto found = cells_.constFind(key); found != cells_.constEnd())
       return QAccessible::accessibleInterface(found.value());
     ForgetRemovedCells();
-    auto* made = new TResultCellAccessible(View(), cell);
+    auto* made = new ResultCellAccessible(View(), cell);
     cells_.insert(key, QAccessible::registerAccessibleInterface(made));
     return made;
   }
 
   int indexOfChild(const QAccessibleInterface* child) const override {
     if (!child || !child->isValid()) return -1;
-    if (const auto* header = dynamic_cast<const TColumnHeaderAccessible*>(child))
+    if (const auto* header = dynamic_cast<const ColumnHeaderAccessible*>(child))
       return header->Column();
-    if (const auto* cell = dynamic_cast<const TResultCellAccessible*>(child))
+    if (const auto* cell = dynamic_cast<const ResultCellAccessible*>(child))
       return (cell->rowIndex() + 1) * columnCount() + cell->columnIndex();
     return -1;
   }
@@ -430,7 +421,7 @@ class TResultsAccessible final : public QAccessibleWidget, public QAccessibleTab
   }
 
  private:
-  TExtendedListView* View() const { return static_cast<TExtendedListView*>(widget()); }
+  ResultsView* View() const { return static_cast<ResultsView*>(widget()); }
 
   void ForgetChildren() const {
     for (const QAccessible::Id id : std::as_const(cells_))
@@ -463,24 +454,24 @@ class TResultsAccessible final : public QAccessibleWidget, public QAccessibleTab
 };
 
 QAccessibleInterface* AccessibleFactory(const QString& class_name, QObject* object) {
-  if (class_name == QLatin1String(TCategoryButtons::staticMetaObject.className()))
-    if (auto* panel = qobject_cast<TCategoryButtons*>(object)) return new TPlacesAccessible(panel);
-  if (class_name == QLatin1String(TExtendedListView::staticMetaObject.className()))
-    if (auto* view = qobject_cast<TExtendedListView*>(object)) return new TResultsAccessible(view);
+  if (class_name == QLatin1String(PlacesPanel::staticMetaObject.className()))
+    if (auto* panel = qobject_cast<PlacesPanel*>(object)) return new PlacesAccessible(panel);
+  if (class_name == QLatin1String(ResultsView::staticMetaObject.className()))
+    if (auto* view = qobject_cast<ResultsView*>(object)) return new ResultsAccessible(view);
   return nullptr;
 }
 
 // The Menu key and Shift+F10 in the results list: the selected row's
 // context menu, below the row, as a right click gives it.
-class TListMenuKey final : public QObject {
+class ListMenuKey final : public QObject {
  public:
-  explicit TListMenuKey(TExtendedListView* view) : QObject(view), view_(view) {}
+  explicit ListMenuKey(ResultsView* view) : QObject(view), view_(view) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != view_ || !IsMenuRequest(event)) return false;
     std::string folder, name;
-    if (view_->GetSelectedFile(folder, name)) {
+    if (view_->SelectedFile(folder, name)) {
       const QModelIndex row = view_->selectionModel()->selectedRows().value(0);
       view_->scrollTo(row);
       const QRect cell = view_->visualRect(row);
@@ -500,7 +491,7 @@ class TListMenuKey final : public QObject {
     return key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
   }
 
-  TExtendedListView* view_;
+  ResultsView* view_;
 };
 
 // Installed as the application object is made, before any widget of ours
@@ -510,27 +501,6 @@ Q_COREAPP_STARTUP_FUNCTION(InstallAccessibleInterfaces)
 
 }  // namespace
 
-void SetUpAccessibility(TMainForm& form) {
-  // Its name is its text, which changes all the time; robots find it by this.
-  form.sbStatus->setAccessibleDescription(QStringLiteral("status line"));
-
-  QWidget* const order[] = {form.edFileMask, form.btnStartSearch, form.cbFolders,
-                            form.lvFiles,    form.btnDeleteFiles, form.btnSaveToList};
-  for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-    QWidget::setTabOrder(order[i], order[i + 1]);
-
-  // F10 opens the first menu of the menu bar, as on other desktops; the
-  // arrows go on from there.
-  auto* menu_bar_key = new QShortcut(QKeySequence(Qt::Key_F10), &form);
-  QObject::connect(menu_bar_key, &QShortcut::activated, &form, [&form] {
-    for (QAction* menu : form.menuBar()->actions())
-      if (menu->isVisible() && menu->isEnabled()) {
-        form.menuBar()->setActiveAction(menu);
-        return;
-      }
-  });
-
-  form.lvFiles->installEventFilter(new TListMenuKey(form.lvFiles));
-}
+void AddContextMenuKeys(ResultsView& view) { view.installEventFilter(new ListMenuKey(&view)); }
 
 }  // namespace parvello::ui

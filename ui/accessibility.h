@@ -14,12 +14,11 @@
 
 namespace parvello::ui {
 
-class TMainForm;
+class ResultsView;
 
-// The rest, set up on the window from outside: the description of the
-// status line, the tab order (mask field, start button, places panel,
-// results list, Delete files, Save to list), F10 for the menu bar, and the
-// Menu key and Shift+F10 for the selected row's context menu.
-void SetUpAccessibility(TMainForm& form);
+// The Menu key and Shift+F10 in `view`: the selected row's context menu.
+// (The window sets the rest where it builds its layout: the tab order, F10
+// for the menu bar and the status line's description.)
+void AddContextMenuKeys(ResultsView& view);
 
 }  // namespace parvello::ui

@@ -25,13 +25,13 @@
 #include <functional>
 #include <vector>
 
+#include "localisation/phrases.h"
 #include "platform/error_text.h"
 #include "platform/file_delete.h"
+#include "ui/phrase_text.h"
 
-namespace parvello::shell {
+namespace parvello::ui {
 namespace {
-
-QString FromBytes(const std::string& text) { return QString::fromUtf8(text); }
 
 // Calls a FileManager1 method with the file's URL; `fallback` runs on the
 // main thread when there is no bus, no file manager or no answer in time.
@@ -128,6 +128,18 @@ std::string HomeFolder() {
   return home;
 }
 
+std::string ChooseListFile(QWidget* owner) {
+  QFileDialog dialog(owner);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(QStringLiteral("Text files (*.txt)"));
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  // The window asks its own question before replacing a file, in the
+  // language of its phrases.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+}
+
 QUrl FileUrl(const std::string& path) {
   return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"),
                            QUrl::StrictMode);
@@ -148,9 +160,9 @@ void ShowFileProperties(QWidget* owner, const std::string& folder, const std::st
 QWidget* ShowPropertiesDialog(QWidget* owner, const std::string& folder,
                               const std::string& file_name) {
   auto* dialog = new QDialog(owner);
-  dialog->setObjectName(QStringLiteral("frmProperties"));
+  dialog->setObjectName(QStringLiteral("properties_dialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(FromBytes(file_name) + QStringLiteral(" Properties"));
+  dialog->setWindowTitle(FromBytes(file_name) + PhraseText(localisation::phPropertiesTitle));
   auto* form = new QFormLayout;
   auto add_row = [&](const QString& caption, const QString& value, const char* name) {
     auto* label = new QLabel(value);
@@ -158,22 +170,26 @@ QWidget* ShowPropertiesDialog(QWidget* owner, const std::string& folder,
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(caption, label);
   };
-  add_row(QStringLiteral("Name:"), FromBytes(file_name), "lblName");
-  add_row(QStringLiteral("Folder:"), FromBytes(folder), "lblFolder");
+  add_row(PhraseText(localisation::phPropertiesName), FromBytes(file_name), "name_value");
+  add_row(PhraseText(localisation::phPropertiesFolder), FromBytes(folder), "folder_value");
   platform::FileStatus status;
   const int error = platform::StatNoFollow(folder + file_name, status);
   if (error != 0) {
-    add_row(QStringLiteral("Error:"), FromBytes(platform::ErrorText(error)), "lblError");
+    add_row(PhraseText(localisation::phPropertiesError), FromBytes(platform::ErrorText(error)),
+            "error_value");
   } else {
-    add_row(QStringLiteral("Size:"),
-            QLocale().toString(qlonglong{status.identity.size}) + QStringLiteral(" bytes"),
-            "lblSize");
+    add_row(PhraseText(localisation::phPropertiesSize),
+            QLocale().toString(qlonglong{status.identity.size}) +
+                PhraseText(localisation::phPropertiesBytes),
+            "size_value");
     const QDateTime modified = QDateTime::fromMSecsSinceEpoch(
         status.identity.modified.seconds * 1000 + status.identity.modified.nanoseconds / 1000000);
-    add_row(QStringLiteral("Modified:"), QLocale().toString(modified, QLocale::LongFormat),
-            "lblModified");
-    add_row(QStringLiteral("Permissions:"), PermissionText(status.mode), "lblPermissions");
-    add_row(QStringLiteral("Owner:"), OwnerText(status.owner, status.group), "lblOwner");
+    add_row(PhraseText(localisation::phPropertiesModified),
+            QLocale().toString(modified, QLocale::LongFormat), "modified_value");
+    add_row(PhraseText(localisation::phPropertiesPermissions), PermissionText(status.mode),
+            "permissions_value");
+    add_row(PhraseText(localisation::phPropertiesOwner), OwnerText(status.owner, status.group),
+            "owner_value");
   }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
@@ -195,17 +211,17 @@ std::unique_ptr<QMenu> MakeShellContextMenu(QWidget* owner, const std::string& f
   platform::FileStatus status;
   if (platform::StatNoFollow(folder + file_name, status) != 0) return nullptr;
   auto menu = std::make_unique<QMenu>();
-  menu->setObjectName(QStringLiteral("pmShellContext"));
+  menu->setObjectName(QStringLiteral("file_context_menu"));
   QPointer<QWidget> parent(owner);
-  menu->addAction(QStringLiteral("Open"),
+  menu->addAction(PhraseText(localisation::phContextOpen),
                   [folder, file_name, open] { LaunchFile(folder, file_name, open); });
-  menu->addAction(QStringLiteral("Open containing folder"),
+  menu->addAction(PhraseText(localisation::phContextOpenFolder),
                   [folder, file_name, open] { ShowContainingFolder(folder, file_name, open); });
-  menu->addAction(QStringLiteral("Copy path"), [folder, file_name] {
+  menu->addAction(PhraseText(localisation::phContextCopyPath), [folder, file_name] {
     QGuiApplication::clipboard()->setText(FromBytes(folder + file_name));
   });
   menu->addSeparator();
-  menu->addAction(QStringLiteral("Properties"),
+  menu->addAction(PhraseText(localisation::phContextProperties),
                   [parent, folder, file_name] { ShowFileProperties(parent, folder, file_name); });
   return menu;
 }
@@ -215,4 +231,4 @@ void ShowShellContextMenu(QWidget* owner, const std::string& folder, const std::
   if (auto menu = MakeShellContextMenu(owner, folder, file_name, open)) menu->exec(global_position);
 }
 
-}  // namespace parvello::shell
+}  // namespace parvello::ui

@@ -19,7 +19,7 @@
 class QMenu;
 class QWidget;
 
-namespace parvello::shell {
+namespace parvello::ui {
 
 // The maker's web site: scheme and host, no trailing slash. Every page the
 // program opens lies below it.
@@ -43,6 +43,9 @@ std::string BrowseForFolder(QWidget* owner, const QString& title,
                             const std::string& initial_folder);
 // Where the picker for a new place starts: the user's home folder, with '/'.
 std::string HomeFolder();
+// The save dialog of a list of files (*.txt): the file chosen, or empty when
+// cancelled. It does not ask before replacing a file; the caller does.
+std::string ChooseListFile(QWidget* owner);
 
 // A file: URL of `path` that keeps every byte of it, also bytes that are not
 // UTF-8 (they stay percent-encoded), so the launcher reaches the same file.
@@ -85,4 +88,4 @@ std::unique_ptr<QMenu> MakeShellContextMenu(QWidget* owner, const std::string& f
 void ShowShellContextMenu(QWidget* owner, const std::string& folder, const std::string& file_name,
                           QPoint global_position, const UrlOpener& open = OpenWithDesktop);
 
-}  // namespace parvello::shell
+}  // namespace parvello::ui

@@ -15,22 +15,22 @@
 
 namespace parvello::ui {
 
-THelpWindow::THelpWindow(QWidget* parent, shell::UrlOpener open_external)
+HelpWindow::HelpWindow(QWidget* parent, UrlOpener open_external)
     : QWidget(parent, Qt::Window), open_external_(std::move(open_external)) {
   setObjectName(QStringLiteral("frmHelp"));
   browser = new QTextBrowser(this);
   browser->setObjectName(QStringLiteral("tbHelp"));
   // Every link is ours to follow: the browser would read files itself.
   browser->setOpenLinks(false);
-  connect(browser, &QTextBrowser::anchorClicked, this, &THelpWindow::LinkClicked);
+  connect(browser, &QTextBrowser::anchorClicked, this, &HelpWindow::LinkClicked);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(browser);
   resize(720, 600);
-  ApplyPhrases();
+  Retranslate();
 }
 
-std::string THelpWindow::ShowPage(const std::string& path) {
+std::string HelpWindow::ShowPage(const std::string& path) {
   std::string content;
   if (const int error = platform::ReadRegularFile(path, content); error != 0)
     return "\"" + path + "\": " +
@@ -42,14 +42,14 @@ std::string THelpWindow::ShowPage(const std::string& path) {
   return {};
 }
 
-void THelpWindow::ShowHtml(const QString& html) {
+void HelpWindow::ShowHtml(const QString& html) {
   page_.clear();
   browser->setHtml(html);
 }
 
-void THelpWindow::ApplyPhrases() { setWindowTitle(PhraseText(localisation::phHelpCaption)); }
+void HelpWindow::Retranslate() { setWindowTitle(PhraseText(localisation::phHelpCaption)); }
 
-void THelpWindow::LinkClicked(const QUrl& link) {
+void HelpWindow::LinkClicked(const QUrl& link) {
   if (link.isRelative() && link.path().isEmpty()) {
     browser->scrollToAnchor(link.fragment());
     return;

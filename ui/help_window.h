@@ -15,12 +15,12 @@ class QTextBrowser;
 
 namespace parvello::ui {
 
-class THelpWindow : public QWidget {
+class HelpWindow : public QWidget {
   Q_OBJECT
 
  public:
   // A window of its own, above `parent` (which may be null).
-  THelpWindow(QWidget* parent, shell::UrlOpener open_external = shell::OpenWithDesktop);
+  HelpWindow(QWidget* parent, UrlOpener open_external = OpenWithDesktop);
 
   // Shows the UTF-8 page in the file `path`. Empty when it is shown, else why
   // it could not be read (what was shown stays).
@@ -29,7 +29,7 @@ class THelpWindow : public QWidget {
   // then go to the desktop).
   void ShowHtml(const QString& html);
   // The caption in the current language.
-  void ApplyPhrases();
+  void Retranslate();
 
   QTextBrowser* browser = nullptr;
 
@@ -37,7 +37,7 @@ class THelpWindow : public QWidget {
   void LinkClicked(const QUrl& link);
 
   QUrl page_;  // the file shown, empty for a page given as text
-  shell::UrlOpener open_external_;
+  UrlOpener open_external_;
 };
 
 // The message that says why the help could not be shown.

@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include "platform/program_folder.h"
-#include "ui/main_form.h"
+#include "ui/main_window.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -10,7 +10,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName(QStringLiteral("Parvello"));
   QApplication::setDesktopFileName(QStringLiteral("parvello"));
   parvello::platform::ProgramFolder();  // decided once, first, on the main thread
-  parvello::ui::TMainForm window;
+  parvello::ui::MainWindow window;
   window.show();
   return QApplication::exec();
 }

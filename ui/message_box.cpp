@@ -2,7 +2,7 @@
 
 namespace parvello::ui {
 
-QMessageBox::StandardButton ShowMessageBox(QWidget* parent, const TMessageRequest& request) {
+QMessageBox::StandardButton ShowMessageBox(QWidget* parent, const MessageRequest& request) {
   QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
   box.setTextFormat(Qt::PlainText);  // paths and phrases are never markup
   if (request.default_button != QMessageBox::NoButton) box.setDefaultButton(request.default_button);

@@ -8,7 +8,7 @@
 
 namespace parvello::ui {
 
-struct TMessageRequest {
+struct MessageRequest {
   QString text;
   QString title;
   QMessageBox::Icon icon = QMessageBox::Information;
@@ -17,10 +17,10 @@ struct TMessageRequest {
 };
 
 // Shows the box modally over `parent` and returns the button pressed.
-using TMessageBoxFunction =
-    std::function<QMessageBox::StandardButton(QWidget* parent, const TMessageRequest& request)>;
+using MessageBoxFunction =
+    std::function<QMessageBox::StandardButton(QWidget* parent, const MessageRequest& request)>;
 
 // The real one: a QMessageBox with the request's buttons, default and icon.
-QMessageBox::StandardButton ShowMessageBox(QWidget* parent, const TMessageRequest& request);
+QMessageBox::StandardButton ShowMessageBox(QWidget* parent, const MessageRequest& request);
 
 }  // namespace parvello::ui

@@ -19,7 +19,7 @@ constexpr int kSignSize = 9;
 
 }  // namespace
 
-TCategoryButtons::TCategoryButtons(QWidget* parent) : QAbstractScrollArea(parent) {
+PlacesPanel::PlacesPanel(QWidget* parent) : QAbstractScrollArea(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Reached with Tab; a click does not take the focus, so the mouse leaves
   // no focus frame behind.
@@ -31,71 +31,71 @@ TCategoryButtons::TCategoryButtons(QWidget* parent) : QAbstractScrollArea(parent
   setFont(bold);
 }
 
-TButtonCategory* TCategoryButtons::Category(int index) const {
-  return index >= 0 && index < Count() ? categories_[static_cast<std::size_t>(index)].get()
+Place* PlacesPanel::At(int index) const {
+  return index >= 0 && index < Count() ? places_[static_cast<std::size_t>(index)].get()
                                        : nullptr;
 }
 
-int TCategoryButtons::IndexOf(const TButtonCategory* category) const {
+int PlacesPanel::IndexOf(const Place* place) const {
   for (int i = 0; i < Count(); ++i)
-    if (categories_[static_cast<std::size_t>(i)].get() == category) return i;
+    if (places_[static_cast<std::size_t>(i)].get() == place) return i;
   return -1;
 }
 
-TButtonCategory* TCategoryButtons::Insert(int index, std::string caption, const QColor& color) {
+Place* PlacesPanel::Insert(int index, std::string caption, const QColor& color) {
   index = std::clamp(index, 0, Count());
-  auto made = std::make_unique<TButtonCategory>(TButtonCategory{std::move(caption), color});
-  TButtonCategory* category = made.get();
-  categories_.insert(categories_.begin() + index, std::move(made));
+  auto made = std::make_unique<Place>(Place{std::move(caption), color});
+  Place* place = made.get();
+  places_.insert(places_.begin() + index, std::move(made));
   if (index < current_) ++current_;
   UpdateScrollRange();
   viewport()->update();
   NotifyAccessible(QAccessible::ObjectCreated, index);
-  return category;
+  return place;
 }
 
-void TCategoryButtons::Remove(const TButtonCategory* category) {
-  const int index = IndexOf(category);
+void PlacesPanel::Remove(const Place* place) {
+  const int index = IndexOf(place);
   if (index < 0) return;
   NotifyAccessible(QAccessible::ObjectDestroyed, index);
-  categories_.erase(categories_.begin() + index);
+  places_.erase(places_.begin() + index);
   if (index < current_ || current_ >= Count()) current_ = std::max(0, current_ - 1);
   UpdateScrollRange();
   viewport()->update();
 }
 
-void TCategoryButtons::SetCaption(TButtonCategory* category, std::string caption) {
-  if (IndexOf(category) < 0) return;
-  category->Caption = std::move(caption);
+void PlacesPanel::SetCaption(Place* place, std::string caption) {
+  if (IndexOf(place) < 0) return;
+  place->caption = std::move(caption);
   viewport()->update();
-  NotifyAccessible(QAccessible::NameChanged, IndexOf(category));
+  NotifyAccessible(QAccessible::NameChanged, IndexOf(place));
 }
 
-void TCategoryButtons::SetColor(TButtonCategory* category, const QColor& color) {
-  if (IndexOf(category) < 0 || category->Color == color) return;
-  category->Color = color;
+void PlacesPanel::SetColor(Place* place, const QColor& color) {
+  if (IndexOf(place) < 0 || place->color == color) return;
+  place->color = color;
   viewport()->update();
 }
 
-int TCategoryButtons::BarHeight() const { return fontMetrics().height() + 8; }
+int PlacesPanel::BarHeight() const { return fontMetrics().height() + 8; }
 
-QRect TCategoryButtons::CategoryRect(int index) const {
+QRect PlacesPanel::PlaceRect(int index) const {
   const int top = kMargin + index * (BarHeight() + kSpacing) - verticalScrollBar()->value();
   return QRect(kMargin, top, viewport()->width() - 2 * kMargin, BarHeight());
 }
 
-TButtonCategory* TCategoryButtons::CategoryAt(const QPoint& point) const {
+Place* PlacesPanel::PlaceAt(const QPoint& point) const {
   const int y = point.y() + verticalScrollBar()->value() - kMargin;
   if (y < 0 || point.x() < kMargin || point.x() >= viewport()->width() - kMargin) return nullptr;
   const int step = BarHeight() + kSpacing;
   if (y % step >= BarHeight()) return nullptr;  // in the gap between two bars
-  return Category(y / step);
+  return At(y / step);
 }
 
-void TCategoryButtons::SetCurrentIndex(int index) {
+void PlacesPanel::SetCurrentIndex(int index) {
   if (Count() == 0) return;
   index = std::clamp(index, 0, Count() - 1);
-  const QRect bar = CategoryRect(index);
+  const QRect bar = PlaceRect(index);
   if (bar.top() < 0)
     verticalScrollBar()->setValue(verticalScrollBar()->value() + bar.top() - kMargin);
   else if (bar.bottom() >= viewport()->height())
@@ -107,27 +107,27 @@ void TCategoryButtons::SetCurrentIndex(int index) {
   if (hasFocus()) NotifyAccessible(QAccessible::Focus, current_);
 }
 
-void TCategoryButtons::Press(int index) {
+void PlacesPanel::Press(int index) {
   if (index < 0 || index >= Count()) return;
   SetCurrentIndex(index);
-  emit MouseDown(Qt::LeftButton, CategoryRect(index).center());
+  emit Pressed(Qt::LeftButton, PlaceRect(index).center());
 }
 
-void TCategoryButtons::NotifyAccessible(QAccessible::Event type, int index) {
+void PlacesPanel::NotifyAccessible(QAccessible::Event type, int index) {
   if (!QAccessible::isActive()) return;
   QAccessibleEvent event(this, type);
   event.setChild(index);
   QAccessible::updateAccessibility(&event);
 }
 
-void TCategoryButtons::UpdateScrollRange() {
+void PlacesPanel::UpdateScrollRange() {
   const int content = 2 * kMargin + Count() * (BarHeight() + kSpacing) - kSpacing;
   verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setSingleStep(BarHeight() + kSpacing);
 }
 
-void TCategoryButtons::paintEvent(QPaintEvent*) {
+void PlacesPanel::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   QLinearGradient background(0, 0, 0, viewport()->height());
   background.setColorAt(0, Qt::white);
@@ -136,9 +136,9 @@ void TCategoryButtons::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing, false);
 
   for (int i = 0; i < Count(); ++i) {
-    const QRect bar = CategoryRect(i);
+    const QRect bar = PlaceRect(i);
     if (bar.bottom() < 0 || bar.top() > viewport()->height()) continue;
-    const QColor colour = categories_[static_cast<std::size_t>(i)]->Color;
+    const QColor colour = places_[static_cast<std::size_t>(i)]->color;
     QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
     fill.setColorAt(0, colour.lighter(125));
     fill.setColorAt(1, colour);
@@ -146,7 +146,7 @@ void TCategoryButtons::paintEvent(QPaintEvent*) {
     painter.setPen(colour.darker(170));
     painter.drawRect(bar.adjusted(0, 0, -1, -1));
 
-    // The minus sign of an expanded category, as the caption bars show it.
+    // The minus sign of an expanded place, as the caption bars show it.
     const QRect sign(bar.left() + 6, bar.center().y() - kSignSize / 2, kSignSize, kSignSize);
     painter.setPen(QColor(0x40, 0x40, 0x40));
     painter.setBrush(Qt::white);
@@ -158,7 +158,7 @@ void TCategoryButtons::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::black);
     painter.drawText(
         text, Qt::AlignVCenter | Qt::AlignLeft,
-        fontMetrics().elidedText(FromBytes(categories_[static_cast<std::size_t>(i)]->Caption),
+        fontMetrics().elidedText(FromBytes(places_[static_cast<std::size_t>(i)]->caption),
                                  Qt::ElideMiddle, text.width()));
 
     if (i == current_ && hasFocus()) {
@@ -170,27 +170,24 @@ void TCategoryButtons::paintEvent(QPaintEvent*) {
   }
 }
 
-void TCategoryButtons::resizeEvent(QResizeEvent* event) {
+void PlacesPanel::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   UpdateScrollRange();
 }
 
-void TCategoryButtons::mousePressEvent(QMouseEvent* event) {
-  if (const TButtonCategory* hit = CategoryAt(event->position().toPoint()))
-    SetCurrentIndex(IndexOf(hit));
-  emit MouseDown(event->buttons() | event->button(), event->position().toPoint());
+void PlacesPanel::mousePressEvent(QMouseEvent* event) {
+  if (const Place* hit = PlaceAt(event->position().toPoint())) SetCurrentIndex(IndexOf(hit));
+  emit Pressed(event->buttons() | event->button(), event->position().toPoint());
 }
 
-void TCategoryButtons::mouseMoveEvent(QMouseEvent* event) {
-  emit MouseMove(event->position().toPoint());
-}
+void PlacesPanel::mouseMoveEvent(QMouseEvent* event) { emit Hovered(event->position().toPoint()); }
 
-bool TCategoryButtons::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::Leave) emit MouseLeave();
+bool PlacesPanel::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Leave) emit Left();
   return QAbstractScrollArea::viewportEvent(event);
 }
 
-void TCategoryButtons::keyPressEvent(QKeyEvent* event) {
+void PlacesPanel::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Up:
       SetCurrentIndex(current_ - 1);
@@ -216,14 +213,14 @@ void TCategoryButtons::keyPressEvent(QKeyEvent* event) {
   event->accept();
 }
 
-void TCategoryButtons::focusInEvent(QFocusEvent* event) {
+void PlacesPanel::focusInEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusInEvent(event);
   SetCurrentIndex(current_);
   viewport()->update();
   NotifyAccessible(QAccessible::Focus, current_);
 }
 
-void TCategoryButtons::focusOutEvent(QFocusEvent* event) {
+void PlacesPanel::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
   viewport()->update();
 }

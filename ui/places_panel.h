@@ -15,32 +15,32 @@
 namespace parvello::ui {
 
 // One entry of the panel. Its address stays valid until it is removed.
-struct TButtonCategory {
-  std::string Caption;  // UTF-8 bytes, kept as given (a place's folder path)
-  QColor Color;
+struct Place {
+  std::string caption;  // UTF-8 bytes, kept as given (a place's folder path)
+  QColor color;
 };
 
-class TCategoryButtons final : public QAbstractScrollArea {
+class PlacesPanel final : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
-  explicit TCategoryButtons(QWidget* parent = nullptr);
+  explicit PlacesPanel(QWidget* parent = nullptr);
 
-  int Count() const { return static_cast<int>(categories_.size()); }
+  int Count() const { return static_cast<int>(places_.size()); }
   // nullptr when `index` is out of range.
-  TButtonCategory* Category(int index) const;
-  // -1 when `category` is not in the panel.
-  int IndexOf(const TButtonCategory* category) const;
+  Place* At(int index) const;
+  // -1 when `place` is not in the panel.
+  int IndexOf(const Place* place) const;
   // Inserts before `index` (clamped to 0..Count()) and returns the new entry.
-  TButtonCategory* Insert(int index, std::string caption, const QColor& color);
-  void Remove(const TButtonCategory* category);
-  void SetCaption(TButtonCategory* category, std::string caption);
-  void SetColor(TButtonCategory* category, const QColor& color);
+  Place* Insert(int index, std::string caption, const QColor& color);
+  void Remove(const Place* place);
+  void SetCaption(Place* place, std::string caption);
+  void SetColor(Place* place, const QColor& color);
 
   // The entry under `point` (viewport coordinates), or nullptr.
-  TButtonCategory* CategoryAt(const QPoint& point) const;
+  Place* PlaceAt(const QPoint& point) const;
   // Where entry `index` is drawn, in viewport coordinates.
-  QRect CategoryRect(int index) const;
+  QRect PlaceRect(int index) const;
 
   // The entry that holds the keyboard focus while the panel has it; arrows
   // move it, Enter and Space press it. It stays with its entry when others
@@ -49,14 +49,14 @@ class TCategoryButtons final : public QAbstractScrollArea {
   int CurrentIndex() const { return current_; }
   void SetCurrentIndex(int index);
   // What a left click on entry `index` does: it becomes current, is scrolled
-  // into view, and MouseDown is emitted at its centre.
+  // into view, and Pressed is emitted at its centre.
   void Press(int index);
 
  signals:
   // Viewport coordinates; `buttons` holds every button down, the pressed one included.
-  void MouseDown(Qt::MouseButtons buttons, const QPoint& point);
-  void MouseMove(const QPoint& point);
-  void MouseLeave();
+  void Pressed(Qt::MouseButtons buttons, const QPoint& point);
+  void Hovered(const QPoint& point);
+  void Left();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -74,7 +74,7 @@ class TCategoryButtons final : public QAbstractScrollArea {
   // Tells assistive technology about entry `index` (a no-op when none listens).
   void NotifyAccessible(QAccessible::Event type, int index);
 
-  std::vector<std::unique_ptr<TButtonCategory>> categories_;
+  std::vector<std::unique_ptr<Place>> places_;
   int current_ = 0;
 };
 

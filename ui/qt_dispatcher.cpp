@@ -4,7 +4,7 @@
 
 namespace parvello::ui {
 
-void TQtDispatcher::Wake(std::function<void()> fn) {
+void QtDispatcher::Wake(std::function<void()> fn) {
   // A call posted to a deleted object is dropped by Qt; the worker's mailbox
   // guards its own lifetime, so nothing dangles either way.
   QMetaObject::invokeMethod(

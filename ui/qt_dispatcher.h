@@ -11,11 +11,11 @@ namespace parvello::ui {
 // Create on the main thread and keep it alive longer than every worker that
 // reports through it. Wake() may be called from any thread; it posts a queued
 // call to this object and returns at once.
-class TQtDispatcher final : public QObject, public platform::Dispatcher {
+class QtDispatcher final : public QObject, public platform::Dispatcher {
   Q_OBJECT
 
  public:
-  explicit TQtDispatcher(QObject* parent = nullptr) : QObject(parent) {}
+  explicit QtDispatcher(QObject* parent = nullptr) : QObject(parent) {}
   void Wake(std::function<void()> fn) override;
 };
 

@@ -20,12 +20,13 @@
 #include "localisation/phrase_table.h"
 #include "tests/ui/support/result_builder.h"
 #include "tests/ui/support/window_fixture.h"
-#include "ui/main_form.h"
+#include "ui/main_window.h"
 
 using namespace parvello;
+using parvello::testing::Find;
 using parvello::testing::RunUntil;
-using parvello::testing::TWindowFixture;
-using ui::TMainForm;
+using parvello::testing::WindowFixture;
+using ui::MainWindow;
 
 namespace {
 
@@ -86,7 +87,7 @@ class AccessibilityTest : public QObject {
  private slots:
   void init() {
     localisation::Translator().RestoreDefaultPhrases();
-    fixture = std::make_unique<TWindowFixture>();
+    fixture = std::make_unique<WindowFixture>();
   }
   void cleanup() {
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
@@ -102,13 +103,14 @@ class AccessibilityTest : public QObject {
       QString name;
     };
     const Case cases[] = {
-        {form->btnStartSearch, QAccessible::Button, "Start search"},
-        {form->btnDeleteFiles, QAccessible::Button, "Delete files"},
-        {form->btnSaveToList, QAccessible::Button, "Save to list"},
-        {form->edFileMask, QAccessible::EditableText, "File Mask:"},
-        {form->lvFiles, QAccessible::Table, "Files with the same content"},
-        {form->cbFolders, QAccessible::List, QString()},
-        {form->sbStatus, QAccessible::StaticText, QString()},
+        {Find<QPushButton>(*form, "start_button"), QAccessible::Button, "Start search"},
+        {Find<QPushButton>(*form, "delete_button"), QAccessible::Button, "Delete files"},
+        {Find<QPushButton>(*form, "save_button"), QAccessible::Button, "Save to list"},
+        {Find<QLineEdit>(*form, "mask_edit"), QAccessible::EditableText, "File Mask:"},
+        {Find<ui::ResultsView>(*form, "results_view"), QAccessible::Table,
+         "Files with the same content"},
+        {Find<ui::PlacesPanel>(*form, "places_panel"), QAccessible::List, QString()},
+        {Find<QLabel>(*form, "status_line"), QAccessible::StaticText, QString()},
     };
     for (const Case& c : cases) {
       QAccessibleInterface* iface = Accessible(c.widget);
@@ -119,22 +121,22 @@ class AccessibilityTest : public QObject {
 
     // The status line: its text as it is (an '&' of a path included) under
     // a description that does not change.
-    QAccessibleInterface* status = Accessible(form->sbStatus);
+    QAccessibleInterface* status = Accessible(Find<QLabel>(*form, "status_line"));
     QCOMPARE(status->text(QAccessible::Description), QStringLiteral("status line"));
     for (const QString& text :
          {QStringLiteral(" /home/me/R&D/"), QStringLiteral(" Operation aborted!")}) {
-      form->SetStatus(text);
+      ui::MainWindowTestAccess::SetStatus(*form, text);
       QCOMPARE(Name(status), text);
       QCOMPARE(status->text(QAccessible::Description), QStringLiteral("status line"));
     }
 
     // The mask field is named through its label.
-    QCOMPARE(form->lblFileMask->buddy(), form->edFileMask);
+    QCOMPARE(Find<QLabel>(*form, "mask_label")->buddy(), Find<QLineEdit>(*form, "mask_edit"));
   }
 
   void ourWidgetsAreDescribedWithoutTheWindow() {
-    ui::TCategoryButtons panel;
-    ui::TExtendedListView list;
+    ui::PlacesPanel panel;
+    ui::ResultsView list;
     QCOMPARE(Accessible(&panel)->role(), QAccessible::List);
     QCOMPARE(Accessible(&list)->role(), QAccessible::Table);
     QVERIFY(Accessible(&list)->tableInterface());
@@ -162,23 +164,24 @@ class AccessibilityTest : public QObject {
       }
     };
     for (QAction* top : form->menuBar()->actions()) walk(top->menu());
-    walk(form->pmCategories);
+    walk(Find<QMenu>(*form, "place_menu"));
     QCOMPARE(items, 3 + 3 + 6 + 1 + 3 + 5 + 4 + 2);
 
     // Spot checks of captions and short-cuts as the user reads them.
-    QAccessibleInterface* mark = Accessible(form->mnuMark);
+    QAccessibleInterface* mark = Accessible(Find<QMenu>(*form, "mark_menu"));
     QCOMPARE(Names(mark),
              (QStringList{"Select all files", "Unselect all files", "Invert selection",
                           "Select duplicates only", "Select duplicates with the same name"}));
-    QCOMPARE(mark->child(0)->text(QAccessible::Accelerator),
-             form->mnuSelectAll->shortcut().toString(QKeySequence::NativeText));
-    QCOMPARE(Names(Accessible(form->pmCategories)),
+    QCOMPARE(
+        mark->child(0)->text(QAccessible::Accelerator),
+        Find<QAction>(*form, "mark_all_action")->shortcut().toString(QKeySequence::NativeText));
+    QCOMPARE(Names(Accessible(Find<QMenu>(*form, "place_menu"))),
              (QStringList{"Remove from the list", "Change directory..."}));
   }
 
   void placesPanelEntriesFollowAddingAndRemoving() {
     Open();
-    QAccessibleInterface* panel = Accessible(form->cbFolders);
+    QAccessibleInterface* panel = Accessible(Find<ui::PlacesPanel>(*form, "places_panel"));
     QCOMPARE(Names(panel), (QStringList{"Add new place for search in.."}));
     QAccessibleInterface* add = panel->child(0);
     QCOMPARE(add->role(), QAccessible::ListItem);
@@ -194,27 +197,31 @@ class AccessibilityTest : public QObject {
       QVERIFY(
           RunUntil([&] { return fixture->browse_calls.size() == static_cast<std::size_t>(n); }));
     }
-    QCOMPARE(fixture->browse_calls.at(0).title, TMainForm::Caption());
+    QCOMPARE(fixture->browse_calls.at(0).title, MainWindow::Caption());
     QCOMPARE(Names(panel),
              (QStringList{"/data/one/", "/data/two/", "Add new place for search in.."}));
-    QCOMPARE(panel->childCount(), form->cbFolders->Count());
+    QCOMPARE(panel->childCount(), Find<ui::PlacesPanel>(*form, "places_panel")->Count());
 
     // Each entry lies inside the panel, where a click on it lands.
     for (int i = 0; i < panel->childCount(); ++i) {
       const QRect rect = panel->child(i)->rect();
       QVERIFY(panel->rect().contains(rect));
-      const QPoint inside = form->cbFolders->viewport()->mapFromGlobal(rect.center());
-      QCOMPARE(form->cbFolders->IndexOf(form->cbFolders->CategoryAt(inside)), i);
+      const QPoint inside =
+          Find<ui::PlacesPanel>(*form, "places_panel")->viewport()->mapFromGlobal(rect.center());
+      QCOMPARE(Find<ui::PlacesPanel>(*form, "places_panel")
+                   ->IndexOf(Find<ui::PlacesPanel>(*form, "places_panel")->PlaceAt(inside)),
+               i);
       QCOMPARE(panel->childAt(rect.center().x(), rect.center().y()), panel->child(i));
     }
 
     // Pressing a place opens its menu, which then acts on it.
     QAccessibleInterface* two = panel->child(1);
     Do(panel->child(0), QAccessibleActionInterface::pressAction());
-    QVERIFY(RunUntil([&] { return form->pmCategories->isVisible(); }));
-    QCOMPARE(form->ClickedPlace, form->cbFolders->Category(0));
-    form->pmCategories->close();
-    form->mnuRemoveDir->trigger();
+    QVERIFY(RunUntil([&] { return Find<QMenu>(*form, "place_menu")->isVisible(); }));
+    QCOMPARE(ui::MainWindowTestAccess::ClickedPlace(*form),
+             Find<ui::PlacesPanel>(*form, "places_panel")->At(0));
+    Find<QMenu>(*form, "place_menu")->close();
+    Find<QAction>(*form, "remove_place_action")->trigger();
     QCOMPARE(Names(panel), (QStringList{"/data/two/", "Add new place for search in.."}));
     // An entry's interface stays with its entry.
     QCOMPARE(panel->indexOfChild(two), 0);
@@ -223,25 +230,30 @@ class AccessibilityTest : public QObject {
 
     fixture->picks = {"/data/three/"};
     Do(two, QAccessibleActionInterface::pressAction());
-    QVERIFY(RunUntil([&] { return form->pmCategories->isVisible(); }));
-    form->pmCategories->close();
-    form->mnuChangeDir->trigger();
+    QVERIFY(RunUntil([&] { return Find<QMenu>(*form, "place_menu")->isVisible(); }));
+    Find<QMenu>(*form, "place_menu")->close();
+    Find<QAction>(*form, "change_place_action")->trigger();
     QCOMPARE(Name(two), QStringLiteral("/data/three/"));
 
     // Removing the last place leaves the add entry alone.
     Do(two, QAccessibleActionInterface::pressAction());
-    QVERIFY(RunUntil([&] { return form->pmCategories->isVisible(); }));
-    form->pmCategories->close();
-    form->mnuRemoveDir->trigger();
+    QVERIFY(RunUntil([&] { return Find<QMenu>(*form, "place_menu")->isVisible(); }));
+    Find<QMenu>(*form, "place_menu")->close();
+    Find<QAction>(*form, "remove_place_action")->trigger();
     QCOMPARE(Names(panel), (QStringList{"Add new place for search in.."}));
   }
 
   void tabMovesThroughTheControlsInOrder() {
     Open();
-    form->edFileMask->setFocus();
-    QVERIFY(RunUntil([&] { return form->edFileMask->hasFocus(); }));
-    const QList<QWidget*> order = {form->btnStartSearch, form->cbFolders, form->lvFiles,
-                                   form->btnDeleteFiles, form->btnSaveToList};
+    Fill();
+    // Delete files takes the focus while it is enabled: with a file marked.
+    Find<ui::ResultsView>(*form, "results_view")->Model().SetChecked(1, true);
+    Find<QLineEdit>(*form, "mask_edit")->setFocus();
+    QVERIFY(RunUntil([&] { return Find<QLineEdit>(*form, "mask_edit")->hasFocus(); }));
+    const QList<QWidget*> order = {
+        Find<QPushButton>(*form, "start_button"), Find<ui::PlacesPanel>(*form, "places_panel"),
+        Find<ui::ResultsView>(*form, "results_view"), Find<QPushButton>(*form, "delete_button"),
+        Find<QPushButton>(*form, "save_button")};
     for (QWidget* next : order) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
@@ -251,17 +263,17 @@ class AccessibilityTest : public QObject {
       QCOMPARE(QApplication::focusWidget(), order.at(i));
     }
     // A click on the panel leaves the focus, and so the focus frame, where it was.
-    QTest::mouseClick(form->cbFolders->viewport(), Qt::RightButton, {},
-                      form->cbFolders->CategoryRect(0).center());
+    QTest::mouseClick(Find<ui::PlacesPanel>(*form, "places_panel")->viewport(), Qt::RightButton, {},
+                      Find<ui::PlacesPanel>(*form, "places_panel")->PlaceRect(0).center());
     QCOMPARE(QApplication::focusWidget(), order.at(0));
   }
 
   void arrowsAndEnterWorkThePlacesPanel() {
     Open();
     fixture->picks = {"/a/", "/b/"};
-    form->AddPlace();
-    form->AddPlace();
-    ui::TCategoryButtons& panel = *form->cbFolders;
+    Find<QAction>(*form, "add_place_action")->trigger();
+    Find<QAction>(*form, "add_place_action")->trigger();
+    ui::PlacesPanel& panel = *Find<ui::PlacesPanel>(*form, "places_panel");
     panel.setFocus();
     QVERIFY(RunUntil([&] { return panel.hasFocus(); }));
     QCOMPARE(panel.CurrentIndex(), 0);
@@ -290,26 +302,27 @@ class AccessibilityTest : public QObject {
     // Enter on a place opens its menu; the keys choose in it.
     QTest::keyClick(&panel, Qt::Key_Up);
     QTest::keyClick(&panel, Qt::Key_Return);
-    QVERIFY(form->pmCategories->isVisible());
-    QCOMPARE(form->ClickedPlace, panel.Category(1));
-    QTest::keyClick(form->pmCategories, Qt::Key_Down);
-    QCOMPARE(form->pmCategories->activeAction(), form->mnuRemoveDir);
-    QTest::keyClick(form->pmCategories, Qt::Key_Return);
+    QVERIFY(Find<QMenu>(*form, "place_menu")->isVisible());
+    QCOMPARE(ui::MainWindowTestAccess::ClickedPlace(*form), panel.At(1));
+    QTest::keyClick(Find<QMenu>(*form, "place_menu"), Qt::Key_Down);
+    QCOMPARE(Find<QMenu>(*form, "place_menu")->activeAction(),
+             Find<QAction>(*form, "remove_place_action"));
+    QTest::keyClick(Find<QMenu>(*form, "place_menu"), Qt::Key_Return);
     QCOMPARE(form->Places(), (std::vector<std::string>{"/a/", "/c/"}));
     // The entry below the removed one is current now.
     QCOMPARE(Name(iface->focusChild()), QStringLiteral("/c/"));
 
     // A click makes the entry under the pointer current.
-    QTest::mouseClick(panel.viewport(), Qt::LeftButton, {}, panel.CategoryRect(0).center());
-    QVERIFY(form->pmCategories->isVisible());
-    form->pmCategories->close();
+    QTest::mouseClick(panel.viewport(), Qt::LeftButton, {}, panel.PlaceRect(0).center());
+    QVERIFY(Find<QMenu>(*form, "place_menu")->isVisible());
+    Find<QMenu>(*form, "place_menu")->close();
     QCOMPARE(panel.CurrentIndex(), 0);
   }
 
   void resultsListShowsCellsAndTheirChecks() {
     Open();
     Fill();
-    QAccessibleInterface* list = Accessible(form->lvFiles);
+    QAccessibleInterface* list = Accessible(Find<ui::ResultsView>(*form, "results_view"));
     QAccessibleTableInterface* table = list->tableInterface();
     QVERIFY(table);
     QCOMPARE(table->rowCount(), 4);
@@ -323,7 +336,7 @@ class AccessibilityTest : public QObject {
     QCOMPARE(headers,
              (QStringList{"Name", "Date of last modification", "Size", "CRC", "Location"}));
 
-    const ui::TResultsModel& model = form->lvFiles->Model();
+    const ui::ResultsModel& model = Find<ui::ResultsView>(*form, "results_view")->Model();
     for (int row = 0; row < 4; ++row) {
       const QStringList expected = {
           QString::fromStdString(model.FileName(row)), QString::fromStdString(model.DateText(row)),
@@ -349,7 +362,7 @@ class AccessibilityTest : public QObject {
     // its row is gone it is no longer valid.
     QAccessibleInterface* b1 = table->cellAt(2, 0);
     QAccessibleInterface* a1 = table->cellAt(0, 0);
-    QVERIFY(form->lvFiles->Model().RemoveRows({0}));
+    QVERIFY(Find<ui::ResultsView>(*form, "results_view")->Model().RemoveRows({0}));
     QVERIFY(!a1->isValid());
     QCOMPARE(b1->tableCellInterface()->rowIndex(), 1);
     QCOMPARE(Name(b1), QStringLiteral("b1.txt"));
@@ -357,7 +370,7 @@ class AccessibilityTest : public QObject {
     QCOMPARE(table->cellAt(1, 0), b1);
     QCOMPARE(Name(table->cellAt(2, 0)), QStringLiteral("b2.txt"));
     QVERIFY(!table->cellAt(3, 0));
-    form->lvFiles->Model().Clear();
+    Find<ui::ResultsView>(*form, "results_view")->Model().Clear();
     QVERIFY(!b1->isValid());
     QCOMPARE(list->childCount(), 5);
   }
@@ -365,7 +378,8 @@ class AccessibilityTest : public QObject {
   void checksChangedByTheBusOrBySpaceReachTheCommands() {
     Open();
     Fill();
-    QAccessibleTableInterface* table = Accessible(form->lvFiles)->tableInterface();
+    QAccessibleTableInterface* table =
+        Accessible(Find<ui::ResultsView>(*form, "results_view"))->tableInterface();
 
     // The toggle action goes through the model as a click does.
     Do(table->cellAt(1, 0), QAccessibleActionInterface::toggleAction());
@@ -380,30 +394,31 @@ class AccessibilityTest : public QObject {
     // Selecting through the bus gives the row the file commands act on.
     Do(table->cellAt(2, 3), QAccessibleActionInterface::setFocusAction());
     std::string folder, name;
-    QVERIFY(form->lvFiles->GetSelectedFile(folder, name));
+    QVERIFY(Find<ui::ResultsView>(*form, "results_view")->SelectedFile(folder, name));
     QCOMPARE(folder + name, paths[2]);
     QVERIFY(table->selectRow(0));
-    QVERIFY(form->lvFiles->GetSelectedFile(folder, name));
+    QVERIFY(Find<ui::ResultsView>(*form, "results_view")->SelectedFile(folder, name));
     QCOMPARE(folder + name, paths[0]);
     QCOMPARE(table->selectedRows(), (QList<int>{0}));
 
     // Space on the focused row, moved there with the arrows.
-    form->lvFiles->setFocus();
-    QVERIFY(RunUntil([&] { return form->lvFiles->hasFocus(); }));
-    QTest::keyClick(form->lvFiles, Qt::Key_Space);
-    QTest::keyClick(form->lvFiles, Qt::Key_Down);
-    QTest::keyClick(form->lvFiles, Qt::Key_Down);
-    QTest::keyClick(form->lvFiles, Qt::Key_Space);
+    Find<ui::ResultsView>(*form, "results_view")->setFocus();
+    QVERIFY(RunUntil([&] { return Find<ui::ResultsView>(*form, "results_view")->hasFocus(); }));
+    QTest::keyClick(Find<ui::ResultsView>(*form, "results_view"), Qt::Key_Space);
+    QTest::keyClick(Find<ui::ResultsView>(*form, "results_view"), Qt::Key_Down);
+    QTest::keyClick(Find<ui::ResultsView>(*form, "results_view"), Qt::Key_Down);
+    QTest::keyClick(Find<ui::ResultsView>(*form, "results_view"), Qt::Key_Space);
     QCOMPARE(CheckedPaths(), (std::vector<std::string>{paths[0], paths[2], paths[3]}));
-    QTest::keyClick(form->lvFiles, Qt::Key_Down);
-    QTest::keyClick(form->lvFiles, Qt::Key_Space);
+    QTest::keyClick(Find<ui::ResultsView>(*form, "results_view"), Qt::Key_Down);
+    QTest::keyClick(Find<ui::ResultsView>(*form, "results_view"), Qt::Key_Space);
     QCOMPARE(CheckedPaths(), (std::vector<std::string>{paths[0], paths[2]}));
     QVERIFY(!table->cellAt(3, 0)->state().checked);
-    QCOMPARE(Accessible(form->lvFiles)->focusChild(), table->cellAt(3, 0));
+    QCOMPARE(Accessible(Find<ui::ResultsView>(*form, "results_view"))->focusChild(),
+             table->cellAt(3, 0));
     std::vector<std::string> group;
-    QVERIFY(!form->lvFiles->GetFullyCheckedGroup(group));
+    QVERIFY(!Find<ui::ResultsView>(*form, "results_view")->FirstFullyMarkedGroup(group));
     Do(table->cellAt(1, 0), QAccessibleActionInterface::toggleAction());
-    QVERIFY(form->lvFiles->GetFullyCheckedGroup(group));
+    QVERIFY(Find<ui::ResultsView>(*form, "results_view")->FirstFullyMarkedGroup(group));
     QCOMPARE(group, (std::vector<std::string>{paths[0], paths[1]}));
   }
 
@@ -413,38 +428,41 @@ class AccessibilityTest : public QObject {
 
     // F10 opens the first menu; the arrows move from menu to menu, with the
     // first item of each ready; Enter runs it.
-    form->lvFiles->setFocus();
-    QVERIFY(RunUntil([&] { return form->lvFiles->hasFocus(); }));
-    QTest::keyClick(form->lvFiles, Qt::Key_F10);
-    QVERIFY(RunUntil([&] { return form->mnuFile->isVisible(); }));
+    Find<ui::ResultsView>(*form, "results_view")->setFocus();
+    QVERIFY(RunUntil([&] { return Find<ui::ResultsView>(*form, "results_view")->hasFocus(); }));
+    QTest::keyClick(Find<ui::ResultsView>(*form, "results_view"), Qt::Key_F10);
+    QVERIFY(RunUntil([&] { return Find<QMenu>(*form, "file_menu")->isVisible(); }));
     struct Step {
       Qt::Key key;
       QMenu* shown;
     };
-    for (const Step step :
-         {Step{Qt::Key_Right, form->mnuParameters}, Step{Qt::Key_Left, form->mnuFile},
-          Step{Qt::Key_Left, form->mnuHelp}, Step{Qt::Key_Left, form->mnuMark}}) {
+    for (const Step step : {Step{Qt::Key_Right, Find<QMenu>(*form, "options_menu")},
+                            Step{Qt::Key_Left, Find<QMenu>(*form, "file_menu")},
+                            Step{Qt::Key_Left, Find<QMenu>(*form, "help_menu")},
+                            Step{Qt::Key_Left, Find<QMenu>(*form, "mark_menu")}}) {
       QTest::keyClick(QApplication::activePopupWidget(), step.key);
       QVERIFY(RunUntil([&] { return step.shown->isVisible(); }));
     }
-    QCOMPARE(form->mnuMark->activeAction(), form->mnuSelectAll);
-    QTest::keyClick(form->mnuMark, Qt::Key_Return);
+    QCOMPARE(Find<QMenu>(*form, "mark_menu")->activeAction(),
+             Find<QAction>(*form, "mark_all_action"));
+    QTest::keyClick(Find<QMenu>(*form, "mark_menu"), Qt::Key_Return);
     QCOMPARE(CheckedPaths(), paths);
     QVERIFY(!QApplication::activePopupWidget());
 
     // The Menu key (which the platform turns into a context-menu request
     // from the keyboard) and Shift+F10 give the selected row's context menu.
-    form->lvFiles->SelectRow(2);
+    Find<ui::ResultsView>(*form, "results_view")->SelectRow(2);
     for (const bool menu_key : {true, false}) {
       TPopupCatcher catcher;
       if (menu_key) {
         QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), QPoint());
-        QApplication::sendEvent(form->lvFiles, &request);
+        QApplication::sendEvent(Find<ui::ResultsView>(*form, "results_view"), &request);
       } else {
-        QTest::keyClick(form->lvFiles, Qt::Key_F10, Qt::ShiftModifier);
+        QTest::keyClick(Find<ui::ResultsView>(*form, "results_view"), Qt::Key_F10,
+                        Qt::ShiftModifier);
       }
       QVERIFY(RunUntil([&] { return !catcher.name.isEmpty(); }, 5000));
-      QCOMPARE(catcher.name, QStringLiteral("pmShellContext"));
+      QCOMPARE(catcher.name, QStringLiteral("file_context_menu"));
       QCOMPARE(catcher.items,
                (QStringList{"Open", "Open containing folder", "Copy path", "Properties"}));
     }
@@ -459,17 +477,17 @@ class AccessibilityTest : public QObject {
     Open();
     Fill();
     const auto names = [this] {
-      QAccessibleInterface* panel = Accessible(form->cbFolders);
-      return QStringList{Name(Accessible(form->edFileMask)),
-                         Name(Accessible(form->btnStartSearch)),
+      QAccessibleInterface* panel = Accessible(Find<ui::PlacesPanel>(*form, "places_panel"));
+      return QStringList{Name(Accessible(Find<QLineEdit>(*form, "mask_edit"))),
+                         Name(Accessible(Find<QPushButton>(*form, "start_button"))),
                          Name(panel->child(panel->childCount() - 1)),
-                         Name(Accessible(form->lvFiles)),
-                         Name(Accessible(form->btnSaveToList)),
-                         Name(Accessible(form->btnDeleteFiles)),
-                         Name(Accessible(form->pmCategories)->child(0)),
+                         Name(Accessible(Find<ui::ResultsView>(*form, "results_view"))),
+                         Name(Accessible(Find<QPushButton>(*form, "save_button"))),
+                         Name(Accessible(Find<QPushButton>(*form, "delete_button"))),
+                         Name(Accessible(Find<QMenu>(*form, "place_menu"))->child(0)),
                          Name(Accessible(form->menuBar())->child(0)),
-                         Name(Accessible(form->mnuFile)->child(0)),
-                         Name(Accessible(form->lvFiles)
+                         Name(Accessible(Find<QMenu>(*form, "file_menu"))->child(0)),
+                         Name(Accessible(Find<ui::ResultsView>(*form, "results_view"))
                                   ->tableInterface()
                                   ->cellAt(0, 0)
                                   ->tableCellInterface()
@@ -487,20 +505,22 @@ class AccessibilityTest : public QObject {
                                  "Properties..",
                                  "Name"};
     QCOMPARE(names(), english);
-    form->mnuLanguages->actions().at(1)->trigger();
+    Find<QMenu>(*form, "languages_menu")->actions().at(1)->trigger();
+    testing::DeliverLanguageChange();
     QCOMPARE(names(),
              (QStringList{"Maschera file:", "Avvia ricerca", "Aggiungi un percorso..",
                           "File con lo stesso contenuto", "Salva nell'elenco", "Elimina file",
                           "Rimuovi dall'elenco", "Archivio", "Propriet\u00E0..", "Nome"}));
-    QCOMPARE(Accessible(form->sbStatus)->text(QAccessible::Description),
+    QCOMPARE(Accessible(Find<QLabel>(*form, "status_line"))->text(QAccessible::Description),
              QStringLiteral("status line"));
-    form->English1->trigger();
+    Find<QAction>(*form, "english_action")->trigger();
+    testing::DeliverLanguageChange();
     QCOMPARE(names(), english);
   }
 
  private:
   void Open() {
-    form = std::make_unique<TMainForm>(fixture->Environment());
+    form = std::make_unique<MainWindow>(fixture->Environment());
     form->show();
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
@@ -522,17 +542,17 @@ class AccessibilityTest : public QObject {
       file.modified = {1'700'000'000 + i, 0};
       file.crc = 0x1234u + static_cast<uint32_t>(i / 2);
     }
-    form->lvFiles->Model().SetRows(builder.Result());
+    Find<ui::ResultsView>(*form, "results_view")->Model().SetRows(builder.Result());
   }
 
   std::vector<std::string> CheckedPaths() const {
     std::vector<std::string> checked, details;
-    form->lvFiles->GetCheckedFiles(checked, details, false);
+    Find<ui::ResultsView>(*form, "results_view")->MarkedFiles(checked, details, false);
     return checked;
   }
 
-  std::unique_ptr<TWindowFixture> fixture;
-  std::unique_ptr<TMainForm> form;
+  std::unique_ptr<WindowFixture> fixture;
+  std::unique_ptr<MainWindow> form;
   std::vector<std::string> paths;
 };
 

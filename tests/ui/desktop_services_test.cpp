@@ -2,6 +2,8 @@
 // Properties (file manager over D-Bus, or our own dialog) and the context menu.
 // Cases that need a session bus run where one is (dbus-run-session); the
 // no-bus cases where none is.
+#include "ui/desktop_services.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,8 +23,8 @@
 #include <QtTest>
 #include <functional>
 
+#include "localisation/phrases.h"
 #include "platform/error_text.h"
-#include "ui/desktop_services.h"
 #include "tests/support/temp_tree.h"
 
 using namespace parvello;
@@ -71,7 +73,7 @@ bool RunUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
 
 QWidget* PropertiesDialog() {
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == QLatin1String("frmProperties") && w->isVisible()) return w;
+    if (w->objectName() == QLatin1String("properties_dialog") && w->isVisible()) return w;
   return nullptr;
 }
 
@@ -99,6 +101,7 @@ class ShellFunctionsQtTest : public QObject {
 
  private slots:
   void initTestCase() {
+    localisation::LoadDefaultPhrases();  // as the program does before any window
     for (const char* scheme : {"http", "https", "file"})
       QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder_, "open");
   }
@@ -112,7 +115,7 @@ class ShellFunctionsQtTest : public QObject {
   void webPagesByNumber_data() {
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("address");
-    const QString site = QString::fromLatin1(shell::kSiteAddress);
+    const QString site = QString::fromLatin1(ui::kSiteAddress);
     QTest::newRow("20 support") << 20 << site + "/tsupport.html";
     QTest::newRow("21 home") << 21 << site;
     QTest::newRow("22 plug-ins") << 22 << site + "/plugins.html";
@@ -126,10 +129,10 @@ class ShellFunctionsQtTest : public QObject {
   void webPagesByNumber() {
     QFETCH(int, page);
     QFETCH(QString, address);
-    QCOMPARE(shell::WebPageAddress(page), address);
-    shell::OpenWebPage(page);
+    QCOMPARE(ui::WebPageAddress(page), address);
+    ui::OpenWebPage(page);
     QList<QUrl> given;
-    shell::OpenWebPage(page, [&](const QUrl& url) {
+    ui::OpenWebPage(page, [&](const QUrl& url) {
       given.append(url);
       return true;
     });
@@ -144,10 +147,10 @@ class ShellFunctionsQtTest : public QObject {
   }
 
   void siteAddressHasNoTrailingSlash() {
-    const QUrl site(QString::fromLatin1(shell::kSiteAddress));
+    const QUrl site(QString::fromLatin1(ui::kSiteAddress));
     QVERIFY(site.isValid());
     QVERIFY(!site.host().isEmpty());
-    QVERIFY(!QString::fromLatin1(shell::kSiteAddress).endsWith('/'));
+    QVERIFY(!QString::fromLatin1(ui::kSiteAddress).endsWith('/'));
   }
 
   void fileUrlKeepsEveryByte_data() {
@@ -160,20 +163,20 @@ class ShellFunctionsQtTest : public QObject {
   }
   void fileUrlKeepsEveryByte() {
     QFETCH(QByteArray, path);
-    const QUrl url = shell::FileUrl(path.toStdString());
+    const QUrl url = ui::FileUrl(path.toStdString());
     QVERIFY(url.isValid());
     QCOMPARE(url.scheme(), QStringLiteral("file"));
     QCOMPARE(QByteArray::fromPercentEncoding(url.toEncoded(QUrl::FullyEncoded).mid(7)), path);
   }
 
   void launchOpensTheFileUrl() {
-    QVERIFY(shell::LaunchFile("/tmp/some folder/", "a\xff.txt"));
+    QVERIFY(ui::LaunchFile("/tmp/some folder/", "a\xff.txt"));
     QCOMPARE(recorder_.opened.size(), 1);
-    QCOMPARE(recorder_.opened[0], shell::FileUrl("/tmp/some folder/a\xff.txt"));
+    QCOMPARE(recorder_.opened[0], ui::FileUrl("/tmp/some folder/a\xff.txt"));
   }
 
   void homeFolderEndsWithSlash() {
-    const std::string home = shell::HomeFolder();
+    const std::string home = ui::HomeFolder();
     QCOMPARE(QString::fromStdString(home), QDir::homePath() + (QDir::homePath() == "/" ? "" : "/"));
   }
 
@@ -214,8 +217,7 @@ class ShellFunctionsQtTest : public QObject {
     QTimer::singleShot(10000, [] {
       if (QWidget* w = QApplication::activeModalWidget()) w->close();
     });
-    const std::string result =
-        shell::BrowseForFolder(nullptr, QStringLiteral("Parvello V2.0"), start);
+    const std::string result = ui::BrowseForFolder(nullptr, QStringLiteral("Parvello V2.0"), start);
     QVERIFY(answered);
     QCOMPARE(seen_directory, shown);
     const QString expected = !ok ? QString() : shown == "/" ? shown : shown + "/";
@@ -226,29 +228,29 @@ class ShellFunctionsQtTest : public QObject {
     testing::TempTree tree;
     const std::string path = tree.Write("sub/file one.bin", std::string(1234, 'x'));
     QCOMPARE(chmod(path.c_str(), 0640), 0);
-    QWidget* dialog = shell::ShowPropertiesDialog(nullptr, tree.Root() + "sub/", "file one.bin");
+    QWidget* dialog = ui::ShowPropertiesDialog(nullptr, tree.Root() + "sub/", "file one.bin");
     QVERIFY(dialog->isVisible());
     QVERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(Row(dialog, "lblName"), QStringLiteral("file one.bin"));
-    QCOMPARE(Row(dialog, "lblFolder"), QString::fromStdString(tree.Root() + "sub/"));
-    QCOMPARE(Row(dialog, "lblSize"), QLocale().toString(1234) + " bytes");
-    QCOMPARE(Row(dialog, "lblPermissions"), QStringLiteral("-rw-r----- (0640)"));
-    QVERIFY(Row(dialog, "lblOwner")
+    QCOMPARE(Row(dialog, "name_value"), QStringLiteral("file one.bin"));
+    QCOMPARE(Row(dialog, "folder_value"), QString::fromStdString(tree.Root() + "sub/"));
+    QCOMPARE(Row(dialog, "size_value"), QLocale().toString(1234) + " bytes");
+    QCOMPARE(Row(dialog, "permissions_value"), QStringLiteral("-rw-r----- (0640)"));
+    QVERIFY(Row(dialog, "owner_value")
                 .startsWith(QString::fromLocal8Bit(getpwuid(getuid())->pw_name) + ":"));
-    QVERIFY(!Row(dialog, "lblModified").isEmpty());
-    QCOMPARE(Row(dialog, "lblError"), QStringLiteral("<none>"));
+    QVERIFY(!Row(dialog, "modified_value").isEmpty());
+    QCOMPARE(Row(dialog, "error_value"), QStringLiteral("<none>"));
   }
 
   void propertiesDialogOfAVanishedFileGivesTheReason() {
     testing::TempTree tree;
-    QWidget* dialog = shell::ShowPropertiesDialog(nullptr, tree.Root(), "gone.txt");
-    QCOMPARE(Row(dialog, "lblError"), QString::fromStdString(platform::ErrorText(ENOENT)));
-    QCOMPARE(Row(dialog, "lblSize"), QStringLiteral("<none>"));
+    QWidget* dialog = ui::ShowPropertiesDialog(nullptr, tree.Root(), "gone.txt");
+    QCOMPARE(Row(dialog, "error_value"), QString::fromStdString(platform::ErrorText(ENOENT)));
+    QCOMPARE(Row(dialog, "size_value"), QStringLiteral("<none>"));
   }
 
   void propertiesOfNothingDoesNothing() {
-    shell::ShowFileProperties(nullptr, "", "a.txt");
-    shell::ShowFileProperties(nullptr, "/tmp/", "");
+    ui::ShowFileProperties(nullptr, "", "a.txt");
+    ui::ShowFileProperties(nullptr, "/tmp/", "");
     QCoreApplication::processEvents();
     QVERIFY(!PropertiesDialog());
   }
@@ -257,22 +259,22 @@ class ShellFunctionsQtTest : public QObject {
     if (HaveBus()) QSKIP("a session bus is present; this case runs without one");
     testing::TempTree tree;
     tree.Write("a.txt", "a");
-    shell::ShowFileProperties(nullptr, tree.Root(), "a.txt");
+    ui::ShowFileProperties(nullptr, tree.Root(), "a.txt");
     QVERIFY(PropertiesDialog());
-    shell::ShowContainingFolder(tree.Root(), "a.txt");
-    QCOMPARE(recorder_.opened, QList<QUrl>{shell::FileUrl(tree.Root())});
+    ui::ShowContainingFolder(tree.Root(), "a.txt");
+    QCOMPARE(recorder_.opened, QList<QUrl>{ui::FileUrl(tree.Root())});
   }
 
   void withBusButNoFileManagerOurOwnDialog() {
     if (!HaveBus()) QSKIP("needs a session bus (dbus-run-session)");
     testing::TempTree tree;
     tree.Write("a.txt", "a");
-    shell::ShowFileProperties(nullptr, tree.Root(), "a.txt");
+    ui::ShowFileProperties(nullptr, tree.Root(), "a.txt");
     QVERIFY(!PropertiesDialog());  // the answer comes later: nothing waited for it
     QVERIFY(RunUntil([] { return PropertiesDialog() != nullptr; }));
-    shell::ShowContainingFolder(tree.Root(), "a.txt");
+    ui::ShowContainingFolder(tree.Root(), "a.txt");
     QVERIFY(RunUntil([&] { return !recorder_.opened.isEmpty(); }));
-    QCOMPARE(recorder_.opened[0], shell::FileUrl(tree.Root()));
+    QCOMPARE(recorder_.opened[0], ui::FileUrl(tree.Root()));
   }
 
   void fileManagerAnswersOrHangs_data() {
@@ -291,9 +293,9 @@ class ShellFunctionsQtTest : public QObject {
     QVERIFY(own.registerService("org.freedesktop.FileManager1"));
     testing::TempTree tree;
     tree.Write("b \xff.txt", "b");
-    const QString uri = shell::FileUrl(tree.Root() + "b \xff.txt").toString(QUrl::FullyEncoded);
+    const QString uri = ui::FileUrl(tree.Root() + "b \xff.txt").toString(QUrl::FullyEncoded);
 
-    shell::ShowFileProperties(nullptr, tree.Root(), "b \xff.txt", 300);
+    ui::ShowFileProperties(nullptr, tree.Root(), "b \xff.txt", 300);
     QVERIFY(manager.calls.isEmpty());
     QVERIFY(RunUntil([&] { return !manager.calls.isEmpty(); }));
     QCOMPARE(manager.calls[0], "ShowItemProperties " + uri);
@@ -304,7 +306,7 @@ class ShellFunctionsQtTest : public QObject {
       QVERIFY(!PropertiesDialog());
     }
 
-    shell::ShowContainingFolder(tree.Root(), "b \xff.txt", shell::OpenWithDesktop, 300);
+    ui::ShowContainingFolder(tree.Root(), "b \xff.txt", ui::OpenWithDesktop, 300);
     QVERIFY(RunUntil([&] { return manager.calls.size() == 2; }));
     QCOMPARE(manager.calls[1], "ShowItems " + uri);
     QTest::qWait(400);
@@ -317,7 +319,7 @@ class ShellFunctionsQtTest : public QObject {
 
   void noContextMenuForAVanishedFile() {
     testing::TempTree tree;
-    QVERIFY(!shell::MakeShellContextMenu(nullptr, tree.Root(), "gone.txt"));
+    QVERIFY(!ui::MakeShellContextMenu(nullptr, tree.Root(), "gone.txt"));
   }
 
   void contextMenuCommands() {
@@ -325,7 +327,7 @@ class ShellFunctionsQtTest : public QObject {
     tree.Write("c.txt", "c");
     QWidget owner;
     QList<QUrl> given;
-    auto menu = shell::MakeShellContextMenu(&owner, tree.Root(), "c.txt", [&](const QUrl& url) {
+    auto menu = ui::MakeShellContextMenu(&owner, tree.Root(), "c.txt", [&](const QUrl& url) {
       given.append(url);
       return true;
     });
@@ -336,13 +338,13 @@ class ShellFunctionsQtTest : public QObject {
              (QStringList{"Open", "Open containing folder", "Copy path", "", "Properties"}));
 
     menu->actions()[0]->trigger();
-    QCOMPARE(given, QList<QUrl>{shell::FileUrl(tree.Root() + "c.txt")});
+    QCOMPARE(given, QList<QUrl>{ui::FileUrl(tree.Root() + "c.txt")});
     menu->actions()[2]->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(tree.Root() + "c.txt"));
     if (!HaveBus()) {
       menu->actions()[1]->trigger();
       QCOMPARE(given.size(), 2);
-      QCOMPARE(given[1], shell::FileUrl(tree.Root()));
+      QCOMPARE(given[1], ui::FileUrl(tree.Root()));
       menu->actions()[4]->trigger();
       QVERIFY(PropertiesDialog());
       QCOMPARE(PropertiesDialog()->parentWidget(), &owner);

@@ -8,14 +8,16 @@
 #include <QTextBlock>
 #include <QtTest>
 
-#include "localisation/phrases.h"
 #include "localisation/phrase_table.h"
+#include "localisation/phrases.h"
+#include "tests/ui/support/main_window_access.h"
+#include "ui/about_dialog.h"
 #include "ui/desktop_services.h"
-#include "ui/MyBrend.h"
-#include "ui/unit_information.h"
+#include "ui/failed_deletions_dialog.h"
 
 using namespace parvello;
 using localisation::Translator;
+using parvello::testing::Find;
 
 namespace {
 
@@ -30,6 +32,13 @@ class UrlRecorder : public QObject {
 // Puts `text` into the language layer for phrase `number`, as a language file would.
 void Translate(int number, const char* text) {
   Translator().SetPhrase(Translator().PhraseCount() + number, text);
+}
+
+// What the main window does on a switch of language: its dialogs, children
+// of it, are told with it.
+void ChangeLanguage(QWidget& window) {
+  QEvent change(QEvent::LanguageChange);
+  QCoreApplication::sendEvent(&window, &change);
 }
 
 QColor TextColour(QLabel* label) { return label->palette().color(QPalette::WindowText); }
@@ -53,14 +62,15 @@ class DialogsTest : public QObject {
     Translator().RestoreDefaultPhrases();
   }
 
-  void aboutCaptionsFollowTheLanguageAtEachShowing() {
+  void aboutCaptionsFollowTheLanguage() {
     QWidget main;
-    ui::TfrmAbout about(&main);
+    ui::AboutDialog about(&main);
     about.open();
-    QCOMPARE(about.lblTechnicalSupport->text(), QStringLiteral("FeedBack and Technical Support"));
-    QCOMPARE(about.lblContactUs->text(), QStringLiteral("Contact us..."));
-    QCOMPARE(about.btnOk->text(), QStringLiteral("&OK"));
-    about.btnOk->click();
+    QCOMPARE(Find<QLabel>(about, "support_link")->text(),
+             QStringLiteral("FeedBack and Technical Support"));
+    QCOMPARE(Find<QLabel>(about, "contact_link")->text(), QStringLiteral("Contact us..."));
+    QCOMPARE(Find<QPushButton>(about, "ok_button")->text(), QStringLiteral("&OK"));
+    Find<QPushButton>(about, "ok_button")->click();
     QVERIFY(!about.isVisible());
     QCOMPARE(about.result(), int(QDialog::Accepted));
 
@@ -68,23 +78,27 @@ class DialogsTest : public QObject {
     Translate(151, "Contattaci...");
     Translate(152, "&Va bene");
     Translate(86, "Informazioni");  // the main window's, not the dialog's
-    QCOMPARE(about.lblContactUs->text(), QStringLiteral("Contact us..."));  // not before showing
+    QCOMPARE(Find<QLabel>(about, "contact_link")->text(),
+             QStringLiteral("Contact us..."));  // not before the change is told
+    ChangeLanguage(main);
     about.open();
-    QCOMPARE(about.lblTechnicalSupport->text(), QStringLiteral("Assistenza tecnica"));
-    QCOMPARE(about.lblContactUs->text(), QStringLiteral("Contattaci..."));
-    QCOMPARE(about.btnOk->text(), QStringLiteral("&Va bene"));
+    QCOMPARE(Find<QLabel>(about, "support_link")->text(), QStringLiteral("Assistenza tecnica"));
+    QCOMPARE(Find<QLabel>(about, "contact_link")->text(), QStringLiteral("Contattaci..."));
+    QCOMPARE(Find<QPushButton>(about, "ok_button")->text(), QStringLiteral("&Va bene"));
     QCOMPARE(about.windowTitle(), QStringLiteral("About Parvello"));
-    QCOMPARE(about.Label1->text(), QStringLiteral("Parvello"));
-    QCOMPARE(about.Label2->text(), QStringLiteral("Version 2.0"));
-    QCOMPARE(about.lblWebSite->text(), QString::fromLatin1(localisation::kSiteName));
-    QCOMPARE(about.lblWebSite->toolTip(), QString::fromLatin1(shell::kSiteAddress));
+    QCOMPARE(Find<QLabel>(about, "product_label")->text(), QStringLiteral("Parvello"));
+    QCOMPARE(Find<QLabel>(about, "version_label")->text(), QStringLiteral("Version 2.0"));
+    QCOMPARE(Find<QLabel>(about, "site_link")->text(),
+             QString::fromLatin1(localisation::kSiteName));
+    QCOMPARE(Find<QLabel>(about, "site_link")->toolTip(), QString::fromLatin1(ui::kSiteAddress));
     QVERIFY(about.width() >= 289 && about.height() >= 177);
-    QVERIFY(about.lblTechnicalSupport->sizeHint().width() <= about.lblTechnicalSupport->width());
-    about.btnOk->click();
+    QVERIFY(Find<QLabel>(about, "support_link")->sizeHint().width() <=
+            Find<QLabel>(about, "support_link")->width());
+    Find<QPushButton>(about, "ok_button")->click();
   }
 
   void aboutIsModalWithOnlyATitleBar() {
-    ui::TfrmAbout about(nullptr);
+    ui::AboutDialog about(nullptr);
     QVERIFY(about.isModal());
     QVERIFY(!(about.windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(!(about.windowFlags() & Qt::WindowSystemMenuHint));
@@ -92,23 +106,25 @@ class DialogsTest : public QObject {
   }
 
   void linksOpenTheirPagesAndTheDialogStays() {
-    ui::TfrmAbout about(nullptr);
+    ui::AboutDialog about(nullptr);
     about.open();
-    for (QLabel* link : {about.lblWebSite, about.lblTechnicalSupport, about.lblContactUs})
+    for (QLabel* link : {Find<QLabel>(about, "site_link"), Find<QLabel>(about, "support_link"),
+                         Find<QLabel>(about, "contact_link")})
       QTest::mouseClick(link, Qt::LeftButton);
-    QCOMPARE(recorder_.opened, (QStringList{shell::WebPageAddress(21), shell::WebPageAddress(20),
-                                            shell::WebPageAddress(24)}));
+    QCOMPARE(recorder_.opened,
+             (QStringList{ui::WebPageAddress(21), ui::WebPageAddress(20), ui::WebPageAddress(24)}));
     QVERIFY(about.isVisible());
-    QTest::mouseClick(about.lblContactUs, Qt::RightButton);
+    QTest::mouseClick(Find<QLabel>(about, "contact_link"), Qt::RightButton);
     QCOMPARE(recorder_.opened.size(), 3);
-    about.btnOk->click();
+    Find<QPushButton>(about, "ok_button")->click();
   }
 
   void linksTurnAquaUnderThePointer() {
-    ui::TfrmAbout about(nullptr);
+    ui::AboutDialog about(nullptr);
     about.open();
     const QColor blue(0, 0, 255), aqua(0, 255, 255);
-    for (QLabel* link : {about.lblWebSite, about.lblTechnicalSupport, about.lblContactUs}) {
+    for (QLabel* link : {Find<QLabel>(about, "site_link"), Find<QLabel>(about, "support_link"),
+                         Find<QLabel>(about, "contact_link")}) {
       QCOMPARE(TextColour(link), blue);
       QVERIFY(link->font().underline() && link->font().bold());
       QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
@@ -119,57 +135,62 @@ class DialogsTest : public QObject {
       QApplication::sendEvent(link, &leave);
       QCOMPARE(TextColour(link), blue);
     }
-    QCOMPARE(TextColour(about.Label1), QColor(128, 0, 0));
-    about.btnOk->click();
+    QCOMPARE(TextColour(Find<QLabel>(about, "product_label")), QColor(128, 0, 0));
+    Find<QPushButton>(about, "ok_button")->click();
   }
 
   void informationShowsLinesWithoutBlockingAndInTheLanguage() {
     QWidget main;
     main.show();
-    ui::TfrmInformation information(&main);
+    ui::FailedDeletionsDialog information(&main);
     information.SetLines(
         {"/a/one.txt  Permission denied", "/b/two\xff.txt  changed since the search"});
-    information.ShowInformation();
+    information.ShowWithoutBlocking();
     QVERIFY(information.isVisible());
     QVERIFY(!information.isModal());
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(information.windowTitle(), QStringLiteral("Information"));
-    QCOMPARE(information.pnlLabel->text(),
+    QCOMPARE(Find<QLabel>(information, "heading")->text(),
              QStringLiteral("These files can't be deleted due to some errors"));
-    QCOMPARE(information.btnOK->text(), QStringLiteral("&Ok"));
-    QCOMPARE(information.mmInfo->document()->blockCount(), 2);
-    QCOMPARE(information.mmInfo->document()->findBlockByNumber(0).text(),
+    QCOMPARE(Find<QPushButton>(information, "ok_button")->text(), QStringLiteral("&Ok"));
+    QCOMPARE(Find<QPlainTextEdit>(information, "failures")->document()->blockCount(), 2);
+    QCOMPARE(Find<QPlainTextEdit>(information, "failures")->document()->findBlockByNumber(0).text(),
              QStringLiteral("/a/one.txt  Permission denied"));
-    QVERIFY(information.mmInfo->document()->findBlockByNumber(1).text().endsWith(
-        "  changed since the search"));
-    information.btnOK->click();
+    QVERIFY(Find<QPlainTextEdit>(information, "failures")
+                ->document()
+                ->findBlockByNumber(1)
+                .text()
+                .endsWith("  changed since the search"));
+    Find<QPushButton>(information, "ok_button")->click();
     QVERIFY(!information.isVisible());
 
     Translate(100, "Informazione");
     Translate(101, "Questi file non possono essere eliminati");
     Translate(102, "&Bene");
-    information.ShowInformation();
+    ChangeLanguage(main);
+    information.ShowWithoutBlocking();
     QCOMPARE(information.windowTitle(), QStringLiteral("Informazione"));
-    QCOMPARE(information.pnlLabel->text(),
+    QCOMPARE(Find<QLabel>(information, "heading")->text(),
              QStringLiteral("Questi file non possono essere eliminati"));
-    QCOMPARE(information.btnOK->text(), QStringLiteral("&Bene"));
+    QCOMPARE(Find<QPushButton>(information, "ok_button")->text(), QStringLiteral("&Bene"));
   }
 
   void informationAlreadyOpenGetsNewLinesAndComesToTheFront() {
     QWidget main;
     main.show();
-    ui::TfrmInformation information(&main);
+    ui::FailedDeletionsDialog information(&main);
     information.SetLines({"first"});
-    information.ShowInformation();
+    information.ShowWithoutBlocking();
     QVERIFY(QTest::qWaitForWindowActive(&information));
     QWidget other;
     other.show();
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other));
     information.SetLines({"second", "third"});
-    information.ShowInformation();
+    information.ShowWithoutBlocking();
     QVERIFY(QTest::qWaitForWindowActive(&information));
-    QCOMPARE(information.mmInfo->toPlainText(), QStringLiteral("second\nthird"));
+    QCOMPARE(Find<QPlainTextEdit>(information, "failures")->toPlainText(),
+             QStringLiteral("second\nthird"));
   }
 };
 

@@ -28,7 +28,7 @@ std::string HelpFolder() {
 }
 
 // The first page of `pages` that the window can show, as the F1 key would.
-std::string ShowFirst(ui::THelpWindow& window, const std::vector<std::string>& pages) {
+std::string ShowFirst(ui::HelpWindow& window, const std::vector<std::string>& pages) {
   for (const std::string& page : pages)
     if (window.ShowPage(page).empty()) return page;
   return {};
@@ -76,7 +76,7 @@ class HelpWindowTest : public QObject {
     QFETCH(QString, language_file);
     QFETCH(QString, page);
     QFETCH(QString, heading);
-    ui::THelpWindow window(nullptr, [](const QUrl&) { return true; });
+    ui::HelpWindow window(nullptr, [](const QUrl&) { return true; });
     const std::string shown =
         ShowFirst(window, localisation::HelpPages(language_file.toStdString(), {HelpFolder()}));
     QCOMPARE(QString::fromStdString(shown), QString::fromStdString(HelpFolder()) + page);
@@ -92,7 +92,7 @@ class HelpWindowTest : public QObject {
                                     .toStdString());
     tree.Write("Other.html", "<p>Another page</p>" + filler.toStdString() + "<p id=\"x\">X</p>");
     QList<QUrl> opened;
-    ui::THelpWindow window(nullptr, [&opened](const QUrl& url) {
+    ui::HelpWindow window(nullptr, [&opened](const QUrl& url) {
       opened.append(url);
       return true;
     });
@@ -125,7 +125,7 @@ class HelpWindowTest : public QObject {
     localisation::LoadDefaultPhrases();
     testing::TempTree tree;
     tree.Write("Parvello.html", "<p>Index <a href=\"Gone.html\">gone</a></p>");
-    ui::THelpWindow window(nullptr, [](const QUrl&) { return true; });
+    ui::HelpWindow window(nullptr, [](const QUrl&) { return true; });
     QCOMPARE(window.ShowPage(tree.Path("Parvello.html")), std::string());
     const std::string reason = window.ShowPage(tree.Path("Missing.html"));
     QVERIFY(reason.find(tree.Path("Missing.html")) != std::string::npos);
@@ -141,12 +141,12 @@ class HelpWindowTest : public QObject {
 
   void theCaptionFollowsTheLanguage() {
     localisation::LoadDefaultPhrases();
-    ui::THelpWindow window(nullptr);
+    ui::HelpWindow window(nullptr);
     QCOMPARE(window.windowTitle(), QStringLiteral("Parvello help"));
     localisation::Translator().SetPhrase(
         localisation::Translator().PhraseCount() + localisation::phHelpCaption,
         "Guida di Parvello");
-    window.ApplyPhrases();
+    window.Retranslate();
     QCOMPARE(window.windowTitle(), QStringLiteral("Guida di Parvello"));
     localisation::Translator().RestoreDefaultPhrases();
   }
@@ -164,7 +164,7 @@ class HelpWindowTest : public QObject {
   void theTextIsReadableUnderADarkAndALightPalette() {
     QFETCH(QPalette, palette);
     QFETCH(QString, page);
-    ui::THelpWindow window(nullptr, [](const QUrl&) { return true; });
+    ui::HelpWindow window(nullptr, [](const QUrl&) { return true; });
     window.setPalette(palette);
     window.resize(640, 480);
     window.show();

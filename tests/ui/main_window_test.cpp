@@ -1,6 +1,8 @@
 // The main window, driven headless: searches over trees the tests build, the
 // close question during a search, the places panel, settings that survive a
 // restart, the interface language and the help.
+#include "ui/main_window.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,18 +22,20 @@
 #include <memory>
 #include <thread>
 
-#include "localisation/phrases.h"
 #include "localisation/phrase_table.h"
+#include "localisation/phrases.h"
 #include "shell/text_forms.h"
-#include "ui/desktop_services.h"
 #include "tests/ui/support/window_fixture.h"
-#include "ui/main_form.h"
+#include "ui/about_dialog.h"
+#include "ui/desktop_services.h"
+#include "ui/failed_deletions_dialog.h"
 
 using namespace parvello;
 using parvello::testing::AsOrdinaryUser;
+using parvello::testing::Find;
 using parvello::testing::RunUntil;
-using parvello::testing::TWindowFixture;
-using ui::TMainForm;
+using parvello::testing::WindowFixture;
+using ui::MainWindow;
 
 namespace {
 
@@ -45,12 +49,15 @@ std::string Text(const QString& text) { return text.toStdString(); }
 std::string ReadFile(const std::string& path) { return parvello::testing::ReadWholeFile(path); }
 
 // Starts a search and waits for its end.
-bool SearchAndWait(TMainForm& form) {
-  form.btnStartSearch->click();
-  return form.SearchThread && RunUntil([&] { return form.SearchThread->Finished(); });
+bool SearchAndWait(MainWindow& form) {
+  Find<QPushButton>(form, "start_button")->click();
+  return ui::MainWindowTestAccess::SearchJob(form) &&
+         RunUntil([&] { return ui::MainWindowTestAccess::SearchJob(form)->Finished(); });
 }
 
-QPoint CentreOf(TMainForm& form, int index) { return form.cbFolders->CategoryRect(index).center(); }
+QPoint CentreOf(MainWindow& form, int index) {
+  return Find<ui::PlacesPanel>(form, "places_panel")->PlaceRect(index).center();
+}
 
 }  // namespace
 
@@ -60,7 +67,7 @@ class MainWindowTest : public QObject {
  private slots:
   void init() {
     localisation::Translator().RestoreDefaultPhrases();
-    fixture = std::make_unique<TWindowFixture>();
+    fixture = std::make_unique<WindowFixture>();
   }
   void cleanup() {
     form.reset();
@@ -85,7 +92,7 @@ class MainWindowTest : public QObject {
     AddPlaces({a, b});
 
     QVERIFY(SearchAndWait(*form));
-    const ui::TResultsModel& model = form->lvFiles->Model();
+    const ui::ResultsModel& model = Find<ui::ResultsView>(*form, "results_view")->Model();
     struct Expected {
       const char* name;
       std::string folder;
@@ -112,11 +119,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(model.SizeText(6), shell::FormatSizeText(300));
     QCOMPARE(model.DateText(0).empty(), false);
 
-    QCOMPARE(Text(form->sbStatus->text()),
+    QCOMPARE(Text(Find<QLabel>(*form, "status_line")->text()),
              std::string(" Operation completed. 8 files were found!"));
-    QCOMPARE(form->sbStatus->palette().color(QPalette::WindowText), form->WindowTextColour());
+    QCOMPARE(Find<QLabel>(*form, "status_line")->palette().color(QPalette::WindowText),
+             ui::MainWindowTestAccess::WindowTextColour(*form));
     std::string folder, name;
-    QVERIFY(form->lvFiles->GetSelectedFile(folder, name));  // the first row is selected
+    QVERIFY(Find<ui::ResultsView>(*form, "results_view")
+                ->SelectedFile(folder, name));  // the first row is selected
     QCOMPARE(name, std::string("apple.bin"));
     QVERIFY(fixture->messages.empty());
   }
@@ -124,14 +133,14 @@ class MainWindowTest : public QObject {
   void searchEdgeCases() {
     Open();
     // No place: the notice, and no thread.
-    form->btnStartSearch->click();
+    Find<QPushButton>(*form, "start_button")->click();
     QCOMPARE(fixture->messages.size(), std::size_t{1});
-    const ui::TMessageRequest& notice = fixture->messages[0];
+    const ui::MessageRequest& notice = fixture->messages[0];
     QCOMPARE(Text(notice.text), std::string("Please specify places for search in!"));
     QCOMPARE(notice.title, QStringLiteral("Parvello V2.0"));
     QCOMPARE(notice.icon, QMessageBox::Information);
     QCOMPARE(notice.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY(!form->SearchThread);
+    QVERIFY(!ui::MainWindowTestAccess::SearchJob(*form));
 
     // a.txt and A.TXT with one content form one group; nothing else matches.
     auto& tree = fixture->tree;
@@ -139,55 +148,39 @@ class MainWindowTest : public QObject {
     tree.Write("p/two/A.TXT", "same");
     tree.Write("p/two/b.txt", "diff");
     AddPlaces({tree.Path("p/"), tree.Path("vanished/")});  // a place that is not there
-    form->btnStartSearch->click();
-    const engine::SearchJob* first = form->SearchThread.get();
-    form->btnStartSearch->click();  // ignored while the first one runs
-    form->mnuStartSearch->trigger();
-    QCOMPARE(form->SearchThread.get(), first);
-    QVERIFY(RunUntil([&] { return form->SearchThread->Finished(); }));
-    const ui::TResultsModel& model = form->lvFiles->Model();
+    Find<QPushButton>(*form, "start_button")->click();
+    const engine::SearchJob* first = ui::MainWindowTestAccess::SearchJob(*form).get();
+    QVERIFY(!Find<QPushButton>(*form, "start_button")->isEnabled());
+    QVERIFY(!Find<QAction>(*form, "start_search_action")->isEnabled());
+    Find<QPushButton>(*form, "start_button")->click();  // ignored while the first one runs
+    Find<QAction>(*form, "start_search_action")->trigger();
+    QCOMPARE(ui::MainWindowTestAccess::SearchJob(*form).get(), first);
+    QVERIFY(RunUntil([&] { return ui::MainWindowTestAccess::SearchJob(*form)->Finished(); }));
+    const ui::ResultsModel& model = Find<ui::ResultsView>(*form, "results_view")->Model();
     QCOMPARE(model.RowCount(), 2);
     QCOMPARE(model.Data(0), 1);
     QCOMPARE(model.Data(1), 1);
     QCOMPARE(form->Places().size(), std::size_t{2});  // the missing place is kept
 
     // A mask that matches nothing: an empty list and the count 0.
-    form->edFileMask->setText(QStringLiteral("*.none"));
+    Find<QLineEdit>(*form, "mask_edit")->setText(QStringLiteral("*.none"));
     QVERIFY(SearchAndWait(*form));
     QCOMPARE(model.RowCount(), 0);
-    QCOMPARE(Text(form->sbStatus->text()),
+    QCOMPARE(Text(Find<QLabel>(*form, "status_line")->text()),
              std::string(" Operation completed. 0 files were found!"));
-  }
-
-  void noSearchWhileFilesAreDeleted() {
-    const std::string victim = fixture->tree.Write("victim.txt", "x");
-    Open();
-    AddPlaces({fixture->tree.Root()});
-    form->DeletionThread = std::make_unique<deletion::DeletionJob>(
-        form->Dispatcher(), fixture->program_folder + "files_have_been_deleted.txt");
-    deletion::DeletionJob& deleting = *form->DeletionThread;
-    deleting.Items = {{victim, "    details", deletion::FileIdentity{}}};
-    deleting.Hold();  // stays at its first check point
-    deleting.Resume();
-    form->btnStartSearch->click();
-    QVERIFY(!form->SearchThread);
-    QVERIFY(fixture->messages.empty());
-    deleting.Resume();
-    deleting.WaitFor();
-    QVERIFY(deleting.Finished());
-    QVERIFY(SearchAndWait(*form));  // and once it has ended, a search starts
   }
 
   void progressTexts() {
     Open();
-    form->ScanFolderProgress("/data/photos/");
-    QCOMPARE(Text(form->sbStatus->text()), std::string(" /data/photos/"));
-    form->CompareFilesProgress("/a/x.jpg", "/b/y.jpg");
-    QCOMPARE(Text(form->sbStatus->text()), std::string(" /a/x.jpg compare with /b/y.jpg"));
+    ui::MainWindowTestAccess::ShowScannedFolder(*form, "/data/photos/");
+    QCOMPARE(Text(Find<QLabel>(*form, "status_line")->text()), std::string(" /data/photos/"));
+    ui::MainWindowTestAccess::ShowComparedFiles(*form, "/a/x.jpg", "/b/y.jpg");
+    QCOMPARE(Text(Find<QLabel>(*form, "status_line")->text()),
+             std::string(" /a/x.jpg compare with /b/y.jpg"));
   }
 
   void dispatcherRunsHandOversOnTheMainThreadInOrder() {
-    ui::TQtDispatcher dispatcher;
+    ui::QtDispatcher dispatcher;
     std::vector<int> ran;
     bool all_on_main_thread = true;
     const auto main_thread = std::this_thread::get_id();
@@ -205,9 +198,9 @@ class MainWindowTest : public QObject {
   }
 
   void realMessageBoxHasTheButtonsDefaultAndIcon() {
-    const ui::TMessageRequest question{QStringLiteral("Stop?"), QStringLiteral("Parvello V2.0"),
-                                       QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
-                                       QMessageBox::No};
+    const ui::MessageRequest question{QStringLiteral("Stop?"), QStringLiteral("Parvello V2.0"),
+                                      QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                                      QMessageBox::No};
     for (const bool press_yes : {true, false}) {
       bool checked = false;
       QTimer::singleShot(0, [&] {
@@ -244,50 +237,53 @@ class MainWindowTest : public QObject {
     Open();
     AddPlaces({tree.Path("small/")});
     QVERIFY(SearchAndWait(*form));
-    QCOMPARE(form->lvFiles->Model().RowCount(), 2);  // the old rows
+    QCOMPARE(Find<ui::ResultsView>(*form, "results_view")->Model().RowCount(), 2);  // the old rows
 
     AddPlaces({tree.Path("big/")});
     bool worker_was_held = false;
-    fixture->while_shown = [&](const ui::TMessageRequest&) {
+    fixture->while_shown = [&](const ui::MessageRequest&) {
       // The box's own event loop keeps running; the held worker must not end.
-      worker_was_held = !RunUntil([&] { return form->SearchThread->Finished(); }, 300);
+      worker_was_held =
+          !RunUntil([&] { return ui::MainWindowTestAccess::SearchJob(*form)->Finished(); }, 300);
     };
 
     // No: the window stays, the search goes on to its end.
-    form->btnStartSearch->click();
-    form->SearchThread->Hold();
+    Find<QPushButton>(*form, "start_button")->click();
+    ui::MainWindowTestAccess::SearchJob(*form)->Hold();
     fixture->answers = {QMessageBox::No};
     QVERIFY(!form->close());
     QCOMPARE(fixture->messages.size(), std::size_t{1});
-    const ui::TMessageRequest& question = fixture->messages[0];
+    const ui::MessageRequest& question = fixture->messages[0];
     QCOMPARE(Text(question.text), std::string("Do you really want to terminate search process?"));
     QCOMPARE(question.title, QStringLiteral("Parvello V2.0"));
     QCOMPARE(question.icon, QMessageBox::Question);
     QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(question.default_button, QMessageBox::No);
     QVERIFY(worker_was_held);
-    QVERIFY(form->SearchThread);
-    QVERIFY(RunUntil([&] { return form->SearchThread->Finished(); }));
-    QVERIFY(!form->SearchThread->Result().stopped);
-    const int rows_of_full_search = form->lvFiles->Model().RowCount();
+    QVERIFY(ui::MainWindowTestAccess::SearchJob(*form));
+    QVERIFY(RunUntil([&] { return ui::MainWindowTestAccess::SearchJob(*form)->Finished(); }));
+    QVERIFY(!ui::MainWindowTestAccess::SearchJob(*form)->Result().stopped);
+    const int rows_of_full_search =
+        Find<ui::ResultsView>(*form, "results_view")->Model().RowCount();
     QVERIFY(rows_of_full_search > 2);
 
     // Yes: the search stops, the old rows stay, the status turns red, the window stays.
     worker_was_held = false;
-    form->btnStartSearch->click();
-    form->SearchThread->Hold();
+    Find<QPushButton>(*form, "start_button")->click();
+    ui::MainWindowTestAccess::SearchJob(*form)->Hold();
     fixture->answers = {QMessageBox::Yes};
     QVERIFY(!form->close());
     QVERIFY(worker_was_held);
-    QVERIFY(!form->SearchThread);
+    QVERIFY(!ui::MainWindowTestAccess::SearchJob(*form));
     QVERIFY(form->isVisible());
-    QCOMPARE(Text(form->sbStatus->text()), std::string(" Operation aborted!"));
-    QCOMPARE(form->sbStatus->palette().color(QPalette::WindowText), kRed);
-    QCOMPARE(form->lvFiles->Model().RowCount(), rows_of_full_search);
+    QCOMPARE(Text(Find<QLabel>(*form, "status_line")->text()), std::string(" Operation aborted!"));
+    QCOMPARE(Find<QLabel>(*form, "status_line")->palette().color(QPalette::WindowText), kRed);
+    QCOMPARE(Find<ui::ResultsView>(*form, "results_view")->Model().RowCount(), rows_of_full_search);
 
     // The next start sets the colour back; a finished search closes without a question.
     QVERIFY(SearchAndWait(*form));
-    QCOMPARE(form->sbStatus->palette().color(QPalette::WindowText), form->WindowTextColour());
+    QCOMPARE(Find<QLabel>(*form, "status_line")->palette().color(QPalette::WindowText),
+             ui::MainWindowTestAccess::WindowTextColour(*form));
     fixture->messages.clear();
     QVERIFY(form->close());
     QVERIFY(fixture->messages.empty());
@@ -295,107 +291,127 @@ class MainWindowTest : public QObject {
 
   void placesPanel() {
     Open();
-    TMainForm& f = *form;
-    QWidget* panel = f.cbFolders->viewport();
-    QCOMPARE(f.cbFolders->Count(), 1);
-    QCOMPARE(f.cbFolders->Category(0)->Caption, std::string("Add new place for search in.."));
-    QCOMPARE(f.cbFolders->Category(0)->Color, kAddEntry);
+    MainWindow& f = *form;
+    QWidget* panel = Find<ui::PlacesPanel>(f, "places_panel")->viewport();
+    QCOMPARE(Find<ui::PlacesPanel>(f, "places_panel")->Count(), 1);
+    QCOMPARE(Find<ui::PlacesPanel>(f, "places_panel")->At(0)->caption,
+             std::string("Add new place for search in.."));
+    QCOMPARE(Find<ui::PlacesPanel>(f, "places_panel")->At(0)->color, kAddEntry);
 
     // A left click on the add entry opens the picker at the home folder.
     fixture->picks = {"/data/photos/"};
     QTest::mouseClick(panel, Qt::LeftButton, {}, CentreOf(f, 0));
     QCOMPARE(fixture->browse_calls.size(), std::size_t{1});
     QCOMPARE(fixture->browse_calls[0].title, QStringLiteral("Parvello V2.0"));
-    QCOMPARE(fixture->browse_calls[0].initial_folder, shell::HomeFolder());
+    QCOMPARE(fixture->browse_calls[0].initial_folder, ui::HomeFolder());
     QCOMPARE(f.Places(), (std::vector<std::string>{"/data/photos/"}));
-    QCOMPARE(f.cbFolders->Category(0)->Color, kYellow);
-    QCOMPARE(f.cbFolders->Count(), 2);
+    QCOMPARE(Find<ui::PlacesPanel>(f, "places_panel")->At(0)->color, kYellow);
+    QCOMPARE(Find<ui::PlacesPanel>(f, "places_panel")->Count(), 2);
 
     // Cancelled picker, right click on the add entry: nothing changes.
     QTest::mouseClick(panel, Qt::LeftButton, {}, CentreOf(f, 1));
     QTest::mouseClick(panel, Qt::RightButton, {}, CentreOf(f, 1));
     QCOMPARE(fixture->browse_calls.size(), std::size_t{2});
     fixture->picks = {"/data/photos/"};
-    f.mnuSpecifyFolder->trigger();  // the same folder twice is two places
+    Find<QAction>(f, "add_place_action")->trigger();  // the same folder twice is two places
     QCOMPARE(f.Places(), (std::vector<std::string>{"/data/photos/", "/data/photos/"}));
 
     // A right click on a place opens nothing; a left click opens its menu.
     QTest::mouseClick(panel, Qt::RightButton, {}, CentreOf(f, 0));
-    QVERIFY(!f.pmCategories->isVisible());
+    QVERIFY(!Find<QMenu>(f, "place_menu")->isVisible());
     QTest::mouseClick(panel, Qt::LeftButton, {}, CentreOf(f, 1));
-    QVERIFY(RunUntil([&] { return f.pmCategories->isVisible(); }, 2000));
-    QCOMPARE(Text(f.mnuRemoveDir->text()), std::string("Remove from the list"));
-    QCOMPARE(Text(f.mnuChangeDir->text()), std::string("Change directory..."));
-    f.pmCategories->hide();
-    QCOMPARE(f.ClickedPlace, f.cbFolders->Category(1));
+    QVERIFY(RunUntil([&] { return Find<QMenu>(f, "place_menu")->isVisible(); }, 2000));
+    QCOMPARE(Text(Find<QAction>(f, "remove_place_action")->text()),
+             std::string("Remove from the list"));
+    QCOMPARE(Text(Find<QAction>(f, "change_place_action")->text()),
+             std::string("Change directory..."));
+    Find<QMenu>(f, "place_menu")->hide();
+    QCOMPARE(ui::MainWindowTestAccess::ClickedPlace(f),
+             Find<ui::PlacesPanel>(f, "places_panel")->At(1));
 
     // Change starts at the place itself; a caption without the last '/' at its parent.
     fixture->picks = {"/data/music/"};
-    f.mnuChangeDir->trigger();
+    Find<QAction>(f, "change_place_action")->trigger();
     QCOMPARE(fixture->browse_calls.back().initial_folder, std::string("/data/photos/"));
     QCOMPARE(f.Places(), (std::vector<std::string>{"/data/photos/", "/data/music/"}));
-    f.cbFolders->SetCaption(f.ClickedPlace, "/data/music");
-    f.mnuChangeDir->trigger();  // cancelled
+    Find<ui::PlacesPanel>(f, "places_panel")
+        ->SetCaption(ui::MainWindowTestAccess::ClickedPlace(f), "/data/music");
+    Find<QAction>(f, "change_place_action")->trigger();  // cancelled
     QCOMPARE(fixture->browse_calls.back().initial_folder, std::string("/data/"));
     QCOMPARE(f.Places(), (std::vector<std::string>{"/data/photos/", "/data/music"}));
 
     // Hover colours: lime on a place, red on the add entry, back at rest on leaving.
     QTest::mouseMove(panel, CentreOf(f, 0));
-    QVERIFY(RunUntil([&] { return f.HoveredPlace == f.cbFolders->Category(0); }, 2000));
-    QCOMPARE(f.cbFolders->Category(0)->Color, kLime);
+    QVERIFY(RunUntil(
+        [&] {
+          return ui::MainWindowTestAccess::HoveredPlace(f) ==
+                 Find<ui::PlacesPanel>(f, "places_panel")->At(0);
+        },
+        2000));
+    QCOMPARE(Find<ui::PlacesPanel>(f, "places_panel")->At(0)->color, kLime);
     QTest::mouseMove(panel, CentreOf(f, 2));
-    QVERIFY(RunUntil([&] { return f.HoveredPlace == f.cbFolders->Category(2); }, 2000));
-    QCOMPARE(f.cbFolders->Category(0)->Color, kYellow);
-    QCOMPARE(f.cbFolders->Category(2)->Color, kRed);
+    QVERIFY(RunUntil(
+        [&] {
+          return ui::MainWindowTestAccess::HoveredPlace(f) ==
+                 Find<ui::PlacesPanel>(f, "places_panel")->At(2);
+        },
+        2000));
+    QCOMPARE(Find<ui::PlacesPanel>(f, "places_panel")->At(0)->color, kYellow);
+    QCOMPARE(Find<ui::PlacesPanel>(f, "places_panel")->At(2)->color, kRed);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(panel, &leave);
-    QCOMPARE(f.cbFolders->Category(2)->Color, kAddEntry);
-    QVERIFY(!f.HoveredPlace);
+    QCOMPARE(Find<ui::PlacesPanel>(f, "places_panel")->At(2)->color, kAddEntry);
+    QVERIFY(!ui::MainWindowTestAccess::HoveredPlace(f));
 
     // Removing the hovered place leaves no entry with a hover colour behind.
-    f.cbFoldersMouseMove(CentreOf(f, 1));
-    f.ClickedPlace = f.cbFolders->Category(1);
-    f.mnuRemoveDirClick();
-    QVERIFY(!f.HoveredPlace && !f.ClickedPlace);
+    emit Find<ui::PlacesPanel>(f, "places_panel")->Hovered(CentreOf(f, 1));
+    ui::MainWindowTestAccess::ClickedPlace(f) = Find<ui::PlacesPanel>(f, "places_panel")->At(1);
+    Find<QAction>(f, "remove_place_action")->trigger();
+    QVERIFY(!ui::MainWindowTestAccess::HoveredPlace(f) &&
+            !ui::MainWindowTestAccess::ClickedPlace(f));
     QCOMPARE(f.Places(), (std::vector<std::string>{"/data/photos/"}));
-    f.cbFoldersMouseMove(CentreOf(f, 0));
-    f.cbFoldersMouseMove(CentreOf(f, 1));
-    QCOMPARE(f.cbFolders->Category(0)->Color, kYellow);
-    QCOMPARE(f.cbFolders->Category(1)->Color, kRed);
+    emit Find<ui::PlacesPanel>(f, "places_panel")->Hovered(CentreOf(f, 0));
+    emit Find<ui::PlacesPanel>(f, "places_panel")->Hovered(CentreOf(f, 1));
+    QCOMPARE(Find<ui::PlacesPanel>(f, "places_panel")->At(0)->color, kYellow);
+    QCOMPARE(Find<ui::PlacesPanel>(f, "places_panel")->At(1)->color, kRed);
   }
 
   void placesPanelScrolls() {
     Open();
-    TMainForm& f = *form;
+    MainWindow& f = *form;
     std::vector<std::string> many;
     for (int i = 0; i < 12; ++i) many.push_back("/data/place" + std::to_string(i) + "/");
     AddPlaces(many);
     QCOMPARE(f.Places(), many);
     // The add entry lies below the panel's height: scrolled into view, it is still hit.
-    QScrollBar* scroll = f.cbFolders->verticalScrollBar();
+    QScrollBar* scroll = Find<ui::PlacesPanel>(f, "places_panel")->verticalScrollBar();
     QVERIFY(scroll->maximum() > 0);
     scroll->setValue(scroll->maximum());
-    const QRect add_entry = f.cbFolders->CategoryRect(f.cbFolders->Count() - 1);
-    QVERIFY(f.cbFolders->viewport()->rect().contains(add_entry));
-    QCOMPARE(f.cbFolders->CategoryAt(add_entry.center()),
-             f.cbFolders->Category(f.cbFolders->Count() - 1));
+    const QRect add_entry = Find<ui::PlacesPanel>(f, "places_panel")
+                                ->PlaceRect(Find<ui::PlacesPanel>(f, "places_panel")->Count() - 1);
+    QVERIFY(Find<ui::PlacesPanel>(f, "places_panel")->viewport()->rect().contains(add_entry));
+    QCOMPARE(Find<ui::PlacesPanel>(f, "places_panel")->PlaceAt(add_entry.center()),
+             Find<ui::PlacesPanel>(f, "places_panel")
+                 ->At(Find<ui::PlacesPanel>(f, "places_panel")->Count() - 1));
     fixture->picks = {"/data/last/"};
-    QTest::mouseClick(f.cbFolders->viewport(), Qt::LeftButton, {}, add_entry.center());
+    QTest::mouseClick(Find<ui::PlacesPanel>(f, "places_panel")->viewport(), Qt::LeftButton, {},
+                      add_entry.center());
     QCOMPARE(f.Places().back(), std::string("/data/last/"));
     QCOMPARE(f.Places().size(), std::size_t{13});
     // Between two entries there is nothing to hit.
     scroll->setValue(0);
-    const QRect first = f.cbFolders->CategoryRect(0);
-    QVERIFY(!f.cbFolders->CategoryAt(QPoint(first.center().x(), first.bottom() + 1)));
+    const QRect first = Find<ui::PlacesPanel>(f, "places_panel")->PlaceRect(0);
+    QVERIFY(!Find<ui::PlacesPanel>(f, "places_panel")
+                 ->PlaceAt(QPoint(first.center().x(), first.bottom() + 1)));
   }
 
   void settingsComeBackAtTheNextStart() {
     const std::string ini = fixture->program_folder + "Parvello.ini";
     // First run, no settings file: no place, "*.*", English; the file is written at close.
     Open();
-    QCOMPARE(form->cbFolders->Count(), 1);
-    QCOMPARE(form->edFileMask->text(), QStringLiteral("*.*"));
-    QVERIFY(form->DefaultLanguage.empty());
+    QCOMPARE(Find<ui::PlacesPanel>(*form, "places_panel")->Count(), 1);
+    QCOMPARE(Find<QLineEdit>(*form, "mask_edit")->text(), QStringLiteral("*.*"));
+    QVERIFY(ui::MainWindowTestAccess::LanguageFile(*form).empty());
     QVERIFY(form->close());
     const std::string first = ReadFile(ini);
     QVERIFY(first.find("FILE_MASK=*.*\r\n") != std::string::npos);
@@ -407,21 +423,22 @@ class MainWindowTest : public QObject {
         fixture->tree.Write("program/Deutsch.lng", "51=&Suche starten\r\n");
     Open();
     fixture->picks = {"/data/one/", "/data/two/"};
-    form->AddPlace();
-    form->AddPlace();
-    form->edFileMask->setText(QStringLiteral("*.jpg;*.gif"));
-    form->mnuLanguages->actions().at(1)->trigger();
+    Find<QAction>(*form, "add_place_action")->trigger();
+    Find<QAction>(*form, "add_place_action")->trigger();
+    Find<QLineEdit>(*form, "mask_edit")->setText(QStringLiteral("*.jpg;*.gif"));
+    Find<QMenu>(*form, "languages_menu")->actions().at(1)->trigger();
+    testing::DeliverLanguageChange();
     QVERIFY(form->close());
     Open();
     QCOMPARE(form->Places(), (std::vector<std::string>{"/data/one/", "/data/two/"}));
-    QCOMPARE(form->edFileMask->text(), QStringLiteral("*.jpg;*.gif"));
-    QCOMPARE(form->DefaultLanguage, language);
-    QCOMPARE(form->btnStartSearch->text(), QStringLiteral("&Suche starten"));
+    QCOMPARE(Find<QLineEdit>(*form, "mask_edit")->text(), QStringLiteral("*.jpg;*.gif"));
+    QCOMPARE(ui::MainWindowTestAccess::LanguageFile(*form), language);
+    QCOMPARE(Find<QPushButton>(*form, "start_button")->text(), QStringLiteral("&Suche starten"));
     // An empty mask is kept empty.
-    form->edFileMask->clear();
+    Find<QLineEdit>(*form, "mask_edit")->clear();
     QVERIFY(form->close());
     Open();
-    QCOMPARE(form->edFileMask->text(), QString());
+    QCOMPARE(Find<QLineEdit>(*form, "mask_edit")->text(), QString());
     form->close();
 
     // A hand-written section: every key is a place, empty values are skipped.
@@ -440,6 +457,23 @@ class MainWindowTest : public QObject {
              std::string("SEARCH_IN_0=/x/\r\nSEARCH_IN_1=/y/\r\n"));
   }
 
+  void theWindowAndItsDialogsStartInTheRememberedLanguage() {
+    const std::string italian = fixture->tree.Write(
+        "program/Italiano.lng", "51=&Avvia\r\n100=Informazione\r\n151=Contattaci...\r\n");
+    {
+      std::ofstream out(fixture->program_folder + "Parvello.ini", std::ios::binary);
+      out << "[Parameters]\r\nDefaultLanguage=" << italian << "\r\n";
+    }
+    localisation::Translator().SetPhrase(localisation::Translator().PhraseCount() + 151,
+                                         "a text left over");
+    Open();
+    QCOMPARE(Find<QPushButton>(*form, "start_button")->text(), QStringLiteral("&Avvia"));
+    QCOMPARE(Find<QLabel>(*Find<ui::AboutDialog>(*form, "about_dialog"), "contact_link")->text(),
+             QStringLiteral("Contattaci..."));
+    QCOMPARE(Find<ui::FailedDeletionsDialog>(*form, "failed_deletions_dialog")->windowTitle(),
+             QStringLiteral("Informazione"));
+  }
+
   void rememberedLanguageFileThatIsGone() {
     const std::string gone = fixture->program_folder + "Gone.lng";
     {
@@ -447,10 +481,10 @@ class MainWindowTest : public QObject {
       out << "[Parameters]\r\nDefaultLanguage=" << gone << "\r\n";
     }
     Open();
-    QCOMPARE(form->btnStartSearch->text(), QStringLiteral("&Start search"));
-    QCOMPARE(form->DefaultLanguage, gone);
-    QCOMPARE(form->mnuLanguages->actions().size(), 1);  // English alone
-    form->mnuContents->trigger();
+    QCOMPARE(Find<QPushButton>(*form, "start_button")->text(), QStringLiteral("&Start search"));
+    QCOMPARE(ui::MainWindowTestAccess::LanguageFile(*form), gone);
+    QCOMPARE(Find<QMenu>(*form, "languages_menu")->actions().size(), 1);  // English alone
+    Find<QAction>(*form, "contents_action")->trigger();
     QVERIFY(fixture->messages.empty());
     QVERIFY(form->close());
     QVERIFY(ReadFile(fixture->program_folder + "Parvello.ini").find("DefaultLanguage=" + gone) !=
@@ -463,7 +497,7 @@ class MainWindowTest : public QObject {
     fixture->program_folder = blocker + "/sub/";
     Open();
     fixture->picks = {"/data/kept/"};
-    form->AddPlace();
+    Find<QAction>(*form, "add_place_action")->trigger();
     QVERIFY(form->close());  // closes without a word
     QVERIFY(fixture->messages.empty());
     QCOMPARE(ReadFile(blocker), std::string("x"));
@@ -485,17 +519,17 @@ class MainWindowTest : public QObject {
     {
       AsOrdinaryUser user;
       Open();
-      QCOMPARE(form->cbFolders->Count(), 1);
-      QCOMPARE(form->edFileMask->text(), QStringLiteral("*.*"));
+      QCOMPARE(Find<ui::PlacesPanel>(*form, "places_panel")->Count(), 1);
+      QCOMPARE(Find<QLineEdit>(*form, "mask_edit")->text(), QStringLiteral("*.*"));
       QCOMPARE(fixture->messages.size(), std::size_t{1});
-      const ui::TMessageRequest& notice = fixture->messages[0];
+      const ui::MessageRequest& notice = fixture->messages[0];
       QVERIFY2(notice.text.startsWith(QString::fromStdString(
                    localisation::GetPhrase(localisation::phSettingsUnreadable))),
                qPrintable(notice.text));
       QVERIFY(notice.text.contains(QString::fromStdString(ini)));
       QCOMPARE(notice.icon, QMessageBox::Warning);
       fixture->picks = {"/data/new/"};
-      form->AddPlace();
+      Find<QAction>(*form, "add_place_action")->trigger();
       QVERIFY(form->close());
       form.reset();
     }
@@ -516,7 +550,7 @@ class MainWindowTest : public QObject {
     QVERIFY(fixture->messages.empty());
     QVERIFY(form->close());
     QCOMPARE(fixture->messages.size(), std::size_t{1});
-    const ui::TMessageRequest& notice = fixture->messages[0];
+    const ui::MessageRequest& notice = fixture->messages[0];
     QVERIFY2(notice.text.startsWith(
                  QString::fromStdString(localisation::GetPhrase(localisation::phSettingsNotSaved))),
              qPrintable(notice.text));
@@ -542,20 +576,23 @@ class MainWindowTest : public QObject {
     for (const char* name : {"one.\xff", "two.\xff", "one.txt", "two.txt"})
       tree.Write(std::string("place/") + name, "same");
     Open();
-    QCOMPARE(form->edFileMask->text().size(), qsizetype(mask.size()));  // one character a byte
+    QCOMPARE(Find<QLineEdit>(*form, "mask_edit")->text().size(),
+             qsizetype(mask.size()));  // one character a byte
     AddPlaces({place});
     QVERIFY(SearchAndWait(*form));
-    QCOMPARE(form->lvFiles->Model().RowCount(), 2);
-    QCOMPARE(form->lvFiles->Model().FileName(0), std::string("one.\xff"));
+    QCOMPARE(Find<ui::ResultsView>(*form, "results_view")->Model().RowCount(), 2);
+    QCOMPARE(Find<ui::ResultsView>(*form, "results_view")->Model().FileName(0),
+             std::string("one.\xff"));
     QVERIFY(form->close());
     QVERIFY(ReadFile(ini).find("FILE_MASK=" + mask + "\r\n") != std::string::npos);
 
     // Once edited, the field's text counts.
     Open();
-    form->edFileMask->setText(QStringLiteral("*.txt"));
+    Find<QLineEdit>(*form, "mask_edit")->setText(QStringLiteral("*.txt"));
     QVERIFY(SearchAndWait(*form));
-    QCOMPARE(form->lvFiles->Model().RowCount(), 2);
-    QCOMPARE(form->lvFiles->Model().FileName(0), std::string("one.txt"));
+    QCOMPARE(Find<ui::ResultsView>(*form, "results_view")->Model().RowCount(), 2);
+    QCOMPARE(Find<ui::ResultsView>(*form, "results_view")->Model().FileName(0),
+             std::string("one.txt"));
     QVERIFY(form->close());
     QVERIFY(ReadFile(ini).find("FILE_MASK=*.txt\r\n") != std::string::npos);
     QVERIFY(fixture->messages.empty());
@@ -570,10 +607,10 @@ class MainWindowTest : public QObject {
     fixture->tree.Write("program/OnlyStart.lng", "51=Start!\r\n");
     fixture->tree.MakeFolder("program/Folder.lng");
     Open();
-    TMainForm& f = *form;
+    MainWindow& f = *form;
 
     // English first, then one item per entry, named with its extension.
-    const QList<QAction*> items = f.mnuLanguages->actions();
+    const QList<QAction*> items = Find<QMenu>(f, "languages_menu")->actions();
     QCOMPARE(items.size(), 4);
     QCOMPARE(items[0]->text(), QStringLiteral("English"));
     QStringList names;
@@ -587,46 +624,46 @@ class MainWindowTest : public QObject {
     };
 
     item_named(QStringLiteral("Full.lng"))->trigger();
-    QCOMPARE(f.DefaultLanguage, full);
+    testing::DeliverLanguageChange();
+    QCOMPARE(ui::MainWindowTestAccess::LanguageFile(f), full);
     const auto t = [](int number) { return QStringLiteral("T%1").arg(number); };
     const std::vector<std::pair<QString, int>> captions = {
-        {f.lblFileMask->text(), 50},
-        {f.btnStartSearch->text(), 51},
-        {f.mnuSpecifyFolder->text(), 52},
-        {FromPanel(f, f.cbFolders->Count() - 1), 52},
-        {f.gbFiles->title(), 53},
-        {f.btnSaveToList->text(), 54},
-        {f.btnDeleteFiles->text(), 55},
-        {f.mnuRemoveDir->text(), 56},
-        {f.mnuChangeDir->text(), 57},
-        {f.mnuFile->title(), 59},
-        {f.mnuProperties->text(), 60},
-        {f.mnuView->text(), 61},
-        {f.mnuLaunch->text(), 62},
-        {f.mnuExit->text(), 63},
-        {f.mnuParameters->title(), 64},
-        {f.mnuFileMask->title(), 65},
-        {f.mnuImageFiles->text(), 66},
-        {f.mnuVideoFiles->text(), 67},
-        {f.mnuMusicalFiles->text(), 68},
-        {f.mnuDocuments->text(), 69},
-        {f.mnuCompressedFiles->text(), 70},
-        {f.mnuAnyFiles->text(), 71},
-        {f.mnuLanguages->title(), 72},
-        {f.mnuOperations->title(), 73},
-        {f.mnuStartSearch->text(), 74},
-        {f.mnuDeleteFiles->text(), 75},
-        {f.mnuSaveToList->text(), 76},
-        {f.mnuMark->title(), 77},
-        {f.mnuSelectAll->text(), 78},
-        {f.mnuUnselectAll->text(), 79},
-        {f.mnuInvertSelection->text(), 80},
-        {f.mnuSelectDuplicates1->text(), 81},
-        {f.mnuSelectDuplicates2->text(), 82},
-        {f.mnuHelp->title(), 83},
-        {f.mnuHomePage->text(), 84},
-        {f.mnuFeedback->text(), 85},
-        {f.mnuAbout->text(), 86},
+        {Find<QLabel>(f, "mask_label")->text(), 50},
+        {Find<QPushButton>(f, "start_button")->text(), 51},
+        {Find<QAction>(f, "add_place_action")->text(), 52},
+        {FromPanel(f, Find<ui::PlacesPanel>(f, "places_panel")->Count() - 1), 52},
+        {Find<QGroupBox>(f, "files_group")->title(), 53},
+        {Find<QPushButton>(f, "save_button")->text(), 54},
+        {Find<QPushButton>(f, "delete_button")->text(), 55},
+        {Find<QAction>(f, "remove_place_action")->text(), 56},
+        {Find<QAction>(f, "change_place_action")->text(), 57},
+        {Find<QMenu>(f, "file_menu")->title(), 59},
+        {Find<QAction>(f, "properties_action")->text(), 60},
+        {Find<QAction>(f, "open_action")->text(), 62},
+        {Find<QAction>(f, "exit_action")->text(), 63},
+        {Find<QMenu>(f, "options_menu")->title(), 64},
+        {Find<QMenu>(f, "mask_menu")->title(), 65},
+        {Find<QAction>(f, "image_files_action")->text(), 66},
+        {Find<QAction>(f, "video_files_action")->text(), 67},
+        {Find<QAction>(f, "music_files_action")->text(), 68},
+        {Find<QAction>(f, "document_files_action")->text(), 69},
+        {Find<QAction>(f, "archive_files_action")->text(), 70},
+        {Find<QAction>(f, "any_files_action")->text(), 71},
+        {Find<QMenu>(f, "languages_menu")->title(), 72},
+        {Find<QMenu>(f, "operations_menu")->title(), 73},
+        {Find<QAction>(f, "start_search_action")->text(), 74},
+        {Find<QAction>(f, "delete_action")->text(), 75},
+        {Find<QAction>(f, "save_list_action")->text(), 76},
+        {Find<QMenu>(f, "mark_menu")->title(), 77},
+        {Find<QAction>(f, "mark_all_action")->text(), 78},
+        {Find<QAction>(f, "unmark_all_action")->text(), 79},
+        {Find<QAction>(f, "invert_marks_action")->text(), 80},
+        {Find<QAction>(f, "mark_duplicates_action")->text(), 81},
+        {Find<QAction>(f, "mark_same_names_action")->text(), 82},
+        {Find<QMenu>(f, "help_menu")->title(), 83},
+        {Find<QAction>(f, "home_page_action")->text(), 84},
+        {Find<QAction>(f, "support_action")->text(), 85},
+        {Find<QAction>(f, "about_action")->text(), 86},
         {Header(f, 0), 87},
         {Header(f, 1), 88},
         {Header(f, 2), 89},
@@ -636,27 +673,31 @@ class MainWindowTest : public QObject {
     for (const auto& [caption, number] : captions) QCOMPARE(caption, t(number));
     // Captions no phrase touches keep their text.
     QCOMPARE(f.windowTitle(), QStringLiteral("Parvello V2.0"));
-    QCOMPARE(f.mnuContents->text(), QStringLiteral("Contents"));
-    QCOMPARE(f.English1->text(), QStringLiteral("English"));
+    QCOMPARE(Find<QAction>(f, "contents_action")->text(), QStringLiteral("Contents"));
+    QCOMPARE(Find<QAction>(f, "english_action")->text(), QStringLiteral("English"));
 
     // A second file lays its texts over the first; English empties the layer.
     item_named(QStringLiteral("OnlyStart.lng"))->trigger();
-    QCOMPARE(f.btnStartSearch->text(), QStringLiteral("Start!"));
-    QCOMPARE(f.lblFileMask->text(), t(50));
-    f.English1->trigger();
-    QVERIFY(f.DefaultLanguage.empty());
-    QCOMPARE(f.lblFileMask->text(), QStringLiteral("File Mask:"));
-    QCOMPARE(f.btnStartSearch->text(), QStringLiteral("&Start search"));
+    testing::DeliverLanguageChange();
+    QCOMPARE(Find<QPushButton>(f, "start_button")->text(), QStringLiteral("Start!"));
+    QCOMPARE(Find<QLabel>(f, "mask_label")->text(), t(50));
+    Find<QAction>(f, "english_action")->trigger();
+    testing::DeliverLanguageChange();
+    QVERIFY(ui::MainWindowTestAccess::LanguageFile(f).empty());
+    QCOMPARE(Find<QLabel>(f, "mask_label")->text(), QStringLiteral("File Mask:"));
+    QCOMPARE(Find<QPushButton>(f, "start_button")->text(), QStringLiteral("&Start search"));
     QCOMPARE(Header(f, 4), QStringLiteral("Location"));
     QCOMPARE(FromPanel(f, 0), QStringLiteral("Add new place for search in.."));
     item_named(QStringLiteral("OnlyStart.lng"))->trigger();
-    QCOMPARE(f.btnStartSearch->text(), QStringLiteral("Start!"));
-    QCOMPARE(f.lblFileMask->text(), QStringLiteral("File Mask:"));
+    testing::DeliverLanguageChange();
+    QCOMPARE(Find<QPushButton>(f, "start_button")->text(), QStringLiteral("Start!"));
+    QCOMPARE(Find<QLabel>(f, "mask_label")->text(), QStringLiteral("File Mask:"));
 
     // A folder named *.lng is chosen but changes no caption.
     item_named(QStringLiteral("Folder.lng"))->trigger();
-    QCOMPARE(f.DefaultLanguage, fixture->program_folder + "Folder.lng");
-    QCOMPARE(f.btnStartSearch->text(), QStringLiteral("Start!"));
+    testing::DeliverLanguageChange();
+    QCOMPARE(ui::MainWindowTestAccess::LanguageFile(f), fixture->program_folder + "Folder.lng");
+    QCOMPARE(Find<QPushButton>(f, "start_button")->text(), QStringLiteral("Start!"));
   }
 
   void helpOpensTheFileThatGoesWithTheLanguage() {
@@ -670,72 +711,79 @@ class MainWindowTest : public QObject {
     QVERIFY(ReadFile(Text(page)).find("Select duplicates only") != std::string::npos);
 
     const std::string english = fixture->tree.Write("program/Parvello.chm", "chm");
-    const std::string italian = fixture->tree.Write("program/Parvello.Italian.chm", "chm");
-    form->mnuContents->trigger();
-    QCOMPARE(fixture->opened_urls.back(), shell::FileUrl(english));
-    form->mnuLanguages->actions().at(1)->trigger();
-    form->mnuContents->trigger();
-    QCOMPARE(fixture->opened_urls.back(), shell::FileUrl(italian));
-    form->English1->trigger();
-    form->mnuContents->trigger();
-    QCOMPARE(fixture->opened_urls.back(), shell::FileUrl(english));
+    const std::string other = fixture->tree.Write("program/Parvello.Other.chm", "chm");
+    fixture->tree.Write("program/Parvello.Italian.chm", "chm");  // another language's
+    Find<QAction>(*form, "contents_action")->trigger();
+    QCOMPARE(fixture->opened_urls.back(), ui::FileUrl(english));
+    Find<QMenu>(*form, "languages_menu")->actions().at(1)->trigger();
+    testing::DeliverLanguageChange();
+    Find<QAction>(*form, "contents_action")->trigger();
+    QCOMPARE(fixture->opened_urls.back(), ui::FileUrl(other));
+    Find<QAction>(*form, "english_action")->trigger();
+    testing::DeliverLanguageChange();
+    Find<QAction>(*form, "contents_action")->trigger();
+    QCOMPARE(fixture->opened_urls.back(), ui::FileUrl(english));
   }
 
   void keysAndShortCuts() {
     Open();
-    TMainForm& f = *form;
-    QCOMPARE(f.mnuSelectAll->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+    MainWindow& f = *form;
+    QCOMPARE(Find<QAction>(f, "mark_all_action")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
     QCOMPARE(
-        f.mnuUnselectAll->shortcut(),
+        Find<QAction>(f, "unmark_all_action")->shortcut(),
         QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)));
-    QCOMPARE(f.mnuInvertSelection->shortcut(),
+    QCOMPARE(Find<QAction>(f, "invert_marks_action")->shortcut(),
              QKeySequence(QKeyCombination(Qt::KeypadModifier, Qt::Key_Asterisk)));
-    QCOMPARE(f.mnuContents->shortcut(), QKeySequence(Qt::Key_F1));
-    QVERIFY(!f.mnuStartSearch->icon().isNull());
-    QVERIFY(!f.mnuDeleteFiles->icon().isNull());
-    QVERIFY(!f.mnuSaveToList->icon().isNull());
-    QVERIFY(!f.btnStartSearch->icon().isNull());
-    QVERIFY(!f.mnuView->isVisible());
-    QVERIFY(!f.btnMoveFiles->isVisible());
+    QCOMPARE(Find<QAction>(f, "contents_action")->shortcut(), QKeySequence(Qt::Key_F1));
+    QVERIFY(!Find<QAction>(f, "start_search_action")->icon().isNull());
+    QVERIFY(!Find<QAction>(f, "delete_action")->icon().isNull());
+    QVERIFY(!Find<QAction>(f, "save_list_action")->icon().isNull());
+    QVERIFY(!Find<QPushButton>(f, "start_button")->icon().isNull());
+    // Nothing hidden stands in the menus or among the buttons.
+    QCOMPARE(Find<QMenu>(f, "file_menu")->actions().size(), 4);  // Properties, Launch, line, Exit
+    QCOMPARE(Find<QMenu>(f, "help_menu")->actions().size(), 5);  // Contents, 2 pages, line, About
+    QCOMPARE(Find<QGroupBox>(f, "files_group")->findChildren<QPushButton*>().size(), 2);
 
-    QSignalSpy launch(f.mnuLaunch, &QAction::triggered);
-    QSignalSpy properties(f.mnuProperties, &QAction::triggered);
-    QSignalSpy invert(f.mnuInvertSelection, &QAction::triggered);
-    f.lvFiles->setFocus();
-    QTest::keyClick(f.lvFiles, Qt::Key_Return);
+    QSignalSpy launch(Find<QAction>(f, "open_action"), &QAction::triggered);
+    QSignalSpy properties(Find<QAction>(f, "properties_action"), &QAction::triggered);
+    QSignalSpy invert(Find<QAction>(f, "invert_marks_action"), &QAction::triggered);
+    Find<ui::ResultsView>(f, "results_view")->setFocus();
+    QTest::keyClick(Find<ui::ResultsView>(f, "results_view"), Qt::Key_Return);
     QCOMPARE(launch.count(), 1);
-    QTest::keyClick(f.lvFiles, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(Find<ui::ResultsView>(f, "results_view"), Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(launch.count(), 2);
-    QTest::keyClick(f.lvFiles, Qt::Key_Return, Qt::AltModifier);
+    QTest::keyClick(Find<ui::ResultsView>(f, "results_view"), Qt::Key_Return, Qt::AltModifier);
     QCOMPARE(properties.count(), 1);
     QCOMPARE(launch.count(), 2);
     // The marking short-cuts work while the list has the focus.
-    QSignalSpy select_all(f.mnuSelectAll, &QAction::triggered);
-    QSignalSpy unselect_all(f.mnuUnselectAll, &QAction::triggered);
-    QTest::keyClick(f.lvFiles, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(f.lvFiles, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
-    QTest::keyClick(f.lvFiles, Qt::Key_Asterisk, Qt::KeypadModifier);
+    QSignalSpy select_all(Find<QAction>(f, "mark_all_action"), &QAction::triggered);
+    QSignalSpy unselect_all(Find<QAction>(f, "unmark_all_action"), &QAction::triggered);
+    QTest::keyClick(Find<ui::ResultsView>(f, "results_view"), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Find<ui::ResultsView>(f, "results_view"), Qt::Key_Minus,
+                    Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::keyClick(Find<ui::ResultsView>(f, "results_view"), Qt::Key_Asterisk, Qt::KeypadModifier);
     QCOMPARE(select_all.count(), 1);
     QCOMPARE(unselect_all.count(), 1);
     QCOMPARE(invert.count(), 1);
     // Enter in the mask field does neither; keypad '*' types a '*' there.
-    f.edFileMask->setFocus();
-    f.edFileMask->setText(QStringLiteral("a"));
-    QTest::keyClick(f.edFileMask, Qt::Key_Return);
-    QTest::keyClick(f.edFileMask, Qt::Key_Asterisk, Qt::KeypadModifier);
-    QCOMPARE(f.edFileMask->text(), QStringLiteral("a*"));
+    Find<QLineEdit>(f, "mask_edit")->setFocus();
+    Find<QLineEdit>(f, "mask_edit")->setText(QStringLiteral("a"));
+    QTest::keyClick(Find<QLineEdit>(f, "mask_edit"), Qt::Key_Return);
+    QTest::keyClick(Find<QLineEdit>(f, "mask_edit"), Qt::Key_Asterisk, Qt::KeypadModifier);
+    QCOMPARE(Find<QLineEdit>(f, "mask_edit")->text(), QStringLiteral("a*"));
     QCOMPARE(invert.count(), 1);
     QCOMPARE(launch.count(), 2);
     QCOMPARE(properties.count(), 1);
     // A double click on an empty list still asks to launch.
-    QTest::mouseDClick(f.lvFiles->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseDClick(Find<ui::ResultsView>(f, "results_view")->viewport(), Qt::LeftButton, {},
+                       QPoint(20, 20));
     QCOMPARE(launch.count(), 3);
   }
 
  private:
   void Open() {
     form.reset();
-    form = std::make_unique<TMainForm>(fixture->Environment());
+    form = std::make_unique<MainWindow>(fixture->Environment());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
   }
@@ -743,19 +791,22 @@ class MainWindowTest : public QObject {
   void AddPlaces(const std::vector<std::string>& folders) {
     for (const std::string& folder : folders) {
       fixture->picks.push_back(folder);
-      form->AddPlace();
+      Find<QAction>(*form, "add_place_action")->trigger();
     }
   }
 
-  static QString FromPanel(TMainForm& f, int index) {
-    return QString::fromStdString(f.cbFolders->Category(index)->Caption);
+  static QString FromPanel(MainWindow& f, int index) {
+    return QString::fromStdString(Find<ui::PlacesPanel>(f, "places_panel")->At(index)->caption);
   }
-  static QString Header(TMainForm& f, int column) {
-    return f.lvFiles->model()->headerData(column, Qt::Horizontal).toString();
+  static QString Header(MainWindow& f, int column) {
+    return Find<ui::ResultsView>(f, "results_view")
+        ->model()
+        ->headerData(column, Qt::Horizontal)
+        .toString();
   }
 
-  std::unique_ptr<TWindowFixture> fixture;
-  std::unique_ptr<TMainForm> form;
+  std::unique_ptr<WindowFixture> fixture;
+  std::unique_ptr<MainWindow> form;
 };
 
 QTEST_MAIN(MainWindowTest)

@@ -7,15 +7,15 @@
 
 namespace parvello::testing {
 
-TWindowFixture::TWindowFixture() : program_folder(tree.MakeFolder("program")) {}
+WindowFixture::WindowFixture() : program_folder(tree.MakeFolder("program")) {}
 
-ui::TMainFormEnvironment TWindowFixture::Environment() {
-  ui::TMainFormEnvironment environment;
+ui::MainWindowEnvironment WindowFixture::Environment() {
+  ui::MainWindowEnvironment environment;
   environment.folders.data = program_folder;
   environment.folders.executable = program_folder;
   environment.folders.languages = {program_folder};
   environment.help_folder = tree.MakeFolder("help-cache");
-  environment.message_box = [this](QWidget*, const ui::TMessageRequest& request) {
+  environment.message_box = [this](QWidget*, const ui::MessageRequest& request) {
     messages.push_back(request);
     if (while_shown) while_shown(request);
     if (!answers.empty()) {
@@ -34,9 +34,10 @@ ui::TMainFormEnvironment TWindowFixture::Environment() {
     picks.pop_front();
     return pick;
   };
+  environment.choose_list_file = [this](QWidget*) { return save_as; };
   environment.open_url = [this](const QUrl& url) {
     opened_urls.push_back(url);
-    return true;
+    return launcher_starts;
   };
   return environment;
 }

@@ -12,24 +12,25 @@
 #include <vector>
 
 #include "tests/support/temp_tree.h"
-#include "ui/main_form.h"
+#include "tests/ui/support/main_window_access.h"
+#include "ui/main_window.h"
 
 namespace parvello::testing {
 
-class TWindowFixture {
+class WindowFixture {
  public:
-  TWindowFixture();
+  WindowFixture();
 
   TempTree tree;
   // Settings, log and language files live here; ends with '/'.
   std::string program_folder;
 
   // Every box the window asked for, in order.
-  std::vector<ui::TMessageRequest> messages;
+  std::vector<ui::MessageRequest> messages;
   // The answers to give, first first; when empty: the default button, else Ok.
   std::deque<QMessageBox::StandardButton> answers;
   // Runs while a box is "on screen", before it is answered.
-  std::function<void(const ui::TMessageRequest&)> while_shown;
+  std::function<void(const ui::MessageRequest&)> while_shown;
 
   struct BrowseCall {
     QString title;
@@ -40,11 +41,21 @@ class TWindowFixture {
   std::deque<std::string> picks;
 
   std::vector<QUrl> opened_urls;
+  // What the recorded opener answers: whether the desktop's launcher started.
+  bool launcher_starts = true;
+  // What the save dialog of Save to list returns; empty: cancelled.
+  std::string save_as;
 
   // An environment pointing the window at all of the above; the fixture
   // must outlive the window.
-  ui::TMainFormEnvironment Environment();
+  ui::MainWindowEnvironment Environment();
 };
+
+// Delivers the QEvent::LanguageChange a switch of language posted: the
+// windows' captions are in the new language afterwards.
+inline void DeliverLanguageChange() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+}
 
 // Runs the event loop until `done()` holds; false when `timeout_ms` passed first.
 bool RunUntil(const std::function<bool()>& done, int timeout_ms = 20000);

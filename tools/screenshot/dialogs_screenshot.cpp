@@ -2,7 +2,7 @@
 // the display it is given (tools/screenshot.sh runs it under Xvfb) and saves
 // a PNG of each. The Information dialog lists failures as a deletion of the
 // files named on the command line would report them.
-// Usage: tool_dialogs_screenshot ABOUT.png INFORMATION.png PROGRAM_FOLDER FILE...
+// Usage: dialogs_screenshot ABOUT.png INFORMATION.png PROGRAM_FOLDER FILE...
 #include <errno.h>
 
 #include <QApplication>
@@ -14,11 +14,13 @@
 
 #include "deletion/deletion_job.h"
 #include "platform/error_text.h"
-#include "ui/MyBrend.h"
-#include "ui/main_form.h"
-#include "ui/unit_information.h"
+#include "tests/ui/support/main_window_access.h"
+#include "ui/about_dialog.h"
+#include "ui/failed_deletions_dialog.h"
+#include "ui/main_window.h"
 
 using namespace parvello;
+using parvello::testing::Find;
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -28,9 +30,9 @@ int main(int argc, char* argv[]) {
   }
   std::string program_folder = argv[3];
   if (program_folder.back() != '/') program_folder += '/';
-  ui::TMainFormEnvironment environment = ui::TMainFormEnvironment::Default();
+  ui::MainWindowEnvironment environment = ui::MainWindowEnvironment::Default();
   environment.folders = {program_folder, program_folder, {program_folder}};
-  ui::TMainForm window(environment);
+  ui::MainWindow window(environment);
   window.show();
 
   // The reasons a deletion gives, in turn: no write permission, changed since
@@ -41,15 +43,21 @@ int main(int argc, char* argv[]) {
   for (int i = 4; i < argc; ++i)
     failures.push_back(std::string(argv[i]) + "  " + reasons[(i - 4) % std::size(reasons)]);
 
-  window.frmAbout->open();
+  Find<ui::AboutDialog>(window, "about_dialog")->open();
   int failed = 0;
   QTimer::singleShot(300, [&] {
-    if (!window.frmAbout->grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) ++failed;
-    window.frmAbout->accept();
-    window.frmInformation->SetLines(failures);
-    window.frmInformation->ShowInformation();
+    if (!Find<ui::AboutDialog>(window, "about_dialog")
+             ->grab()
+             .save(QString::fromLocal8Bit(argv[1]), "PNG"))
+      ++failed;
+    Find<ui::AboutDialog>(window, "about_dialog")->accept();
+    Find<ui::FailedDeletionsDialog>(window, "failed_deletions_dialog")->SetLines(failures);
+    Find<ui::FailedDeletionsDialog>(window, "failed_deletions_dialog")->ShowWithoutBlocking();
     QTimer::singleShot(300, [&] {
-      if (!window.frmInformation->grab().save(QString::fromLocal8Bit(argv[2]), "PNG")) ++failed;
+      if (!Find<ui::FailedDeletionsDialog>(window, "failed_deletions_dialog")
+               ->grab()
+               .save(QString::fromLocal8Bit(argv[2]), "PNG"))
+        ++failed;
       std::fprintf(stderr, "%s %s %s\n", failed ? "could not save" : "saved", argv[1], argv[2]);
       QCoreApplication::exit(failed ? 1 : 0);
     });

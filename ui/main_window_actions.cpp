@@ -2,23 +2,21 @@
 // Launch and Properties, the mask presets, deleting the marked files, saving
 // their paths to a list, the About dialog and the web pages.
 #include <QAction>
-#include <QFileDialog>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <unordered_map>
 
-#include "localisation/phrases.h"
 #include "localisation/phrase_table.h"
+#include "localisation/phrases.h"
 #include "platform/collation.h"
 #include "platform/list_file.h"
+#include "ui/about_dialog.h"
 #include "ui/desktop_services.h"
-#include "ui/MyBrend.h"
-#include "ui/main_form.h"
+#include "ui/failed_deletions_dialog.h"
+#include "ui/main_window.h"
 #include "ui/phrase_text.h"
-#include "ui/unit_information.h"
 
 namespace parvello::ui {
 namespace {
@@ -27,8 +25,8 @@ using namespace localisation;
 
 const QColor kAbortedColour(255, 0, 0);
 
-// The masks of the File mask presets, by tag.
-constexpr const char* kPresetMasks[] = {
+// The masks of the File mask presets, by MaskPreset.
+constexpr const char* kPresetMasks[kMaskPresetCount] = {
     "*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.pcx",
     "*.vob;*.avi;*.mpg;*.mov;*.wmv;*.3gp;*.mpeg;*.wmmp;*.vro;*.trp;*.swf;*.rm;*.asf",
     "*.aa3;*.iff;*.mp3;*.mpa;*.omf;*.ra;*.wav;*.wma",
@@ -37,24 +35,26 @@ constexpr const char* kPresetMasks[] = {
     "*.*",
 };
 
+// The deletion's failures, "path  reason", with the deletion's own reasons
+// in the interface language (the log keeps them in English).
+std::vector<std::string> InterfaceLanguage(std::vector<std::string> failures) {
+  static constexpr std::pair<const char*, Phrase> kReasons[] = {
+      {deletion::kKeptCopyChanged, phKeptCopyChanged},  // before the reason it ends with
+      {deletion::kChangedSinceSearch, phChangedSinceSearch}};
+  for (std::string& line : failures)
+    for (const auto& [english, phrase] : kReasons) {
+      const std::string reason = std::string("  ") + english;
+      if (line.size() >= reason.size() &&
+          line.compare(line.size() - reason.size(), reason.size(), reason) == 0) {
+        line.replace(line.size() - reason.size() + 2, std::string::npos, GetPhrase(phrase));
+        break;
+      }
+    }
+  return failures;
+}
+
 // The whole-group question names at most this many of the group's files.
 constexpr std::size_t kQuestionPaths = 8;
-
-shell::UrlOpener OpenerOf(const TMainFormEnvironment& environment) {
-  return environment.open_url ? environment.open_url : shell::UrlOpener(shell::OpenWithDesktop);
-}
-
-std::string DefaultSaveDialog(QWidget* owner) {
-  QFileDialog dialog(owner);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilter(QStringLiteral("Text files (*.txt)"));
-  dialog.setDefaultSuffix(QStringLiteral("txt"));
-  // The window asks its own question before replacing a file, in the
-  // language of its phrases.
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
-}
 
 }  // namespace
 
@@ -67,10 +67,10 @@ std::string DefaultSaveDialog(QWidget* owner) {
 // their reports come in that order; a row is found from its index then, less
 // the rows already removed before it. When a finished search fills the list
 // anew during the run, the later files are found by path in the new rows.
-class TMainForm::TDeletedRows final : public QObject {
+class MainWindow::DeletedRows final : public QObject {
  public:
-  explicit TDeletedRows(TMainForm& window) : QObject(&window), window_(window) {
-    connect(&window_.lvFiles->Model(), &QAbstractItemModel::modelReset, this,
+  explicit DeletedRows(MainWindow& window) : QObject(&window), window_(window) {
+    connect(&window_.results_view_->Model(), &QAbstractItemModel::modelReset, this,
             [this] { ListReplaced(); });
   }
 
@@ -119,7 +119,7 @@ class TMainForm::TDeletedRows final : public QObject {
         const auto before = std::lower_bound(removed_.begin(), removed_.end(), row);
         current.push_back(row - static_cast<int>(before - removed_.begin()));
       }
-      window_.lvFiles->Model().RemoveRows(current);
+      window_.results_view_->Model().RemoveRows(current);
       const auto middle = removed_.insert(removed_.end(), pending_.begin(), pending_.end());
       std::inplace_merge(removed_.begin(), middle, removed_.end());
       pending_.clear();
@@ -146,13 +146,13 @@ class TMainForm::TDeletedRows final : public QObject {
   }
 
   void IndexRowsByPath() {
-    const TResultsModel& model = window_.lvFiles->Model();
+    const ResultsModel& model = window_.results_view_->Model();
     by_path_.reserve(static_cast<std::size_t>(model.RowCount()));
     for (int row = model.RowCount() - 1; row >= 0; --row) by_path_[model.FullPath(row)] = row;
     indexed_ = true;
   }
 
-  TMainForm& window_;
+  MainWindow& window_;
   // Rows are numbered as the list stood when the run began, or, once a new
   // fill replaced it, as the new fill stood.
   std::vector<int> rows_;                         // the row of each file, until a new fill
@@ -167,53 +167,22 @@ class TMainForm::TDeletedRows final : public QObject {
   bool flush_queued_ = false;
 };
 
-void TMainForm::ConnectCommands() {
-  frmAbout = new TfrmAbout(this, OpenerOf(environment_));
-  frmInformation = new TfrmInformation(this);
-  deleted_rows_ = new TDeletedRows(*this);
-  dlgSaveFile = DefaultSaveDialog;
-
-  const std::pair<QAction*, void (TMainForm::*)()> commands[] = {
-      {mnuSelectAll, &TMainForm::mnuSelectAllClick},
-      {mnuUnselectAll, &TMainForm::mnuUnselectAllClick},
-      {mnuInvertSelection, &TMainForm::mnuInvertSelectionClick},
-      {mnuSelectDuplicates1, &TMainForm::mnuSelectDuplicates1Click},
-      {mnuSelectDuplicates2, &TMainForm::mnuSelectDuplicates2Click},
-      {mnuProperties, &TMainForm::mnuPropertiesClick},
-      {mnuLaunch, &TMainForm::mnuLaunchClick},
-      {mnuView, &TMainForm::mnuViewClick},
-      {mnuDeleteFiles, &TMainForm::btnDeleteFilesClick},
-      {mnuSaveToList, &TMainForm::btnSaveToListClick},
-      {mnuAbout, &TMainForm::mnuAboutClick},
-      {mnuHomePage, &TMainForm::mnuHomePageClick},
-      {mnuFeedback, &TMainForm::mnuFeedbackClick},
-  };
-  for (const auto& [action, handler] : commands)
-    connect(action, &QAction::triggered, this, handler);
-  for (QAction* preset : {mnuImageFiles, mnuVideoFiles, mnuMusicalFiles, mnuDocuments,
-                          mnuCompressedFiles, mnuAnyFiles})
-    connect(preset, &QAction::triggered, this, [this, preset] { mnuImageFilesClick(preset); });
-  connect(btnDeleteFiles, &QPushButton::clicked, this, &TMainForm::btnDeleteFilesClick);
-  connect(btnSaveToList, &QPushButton::clicked, this, &TMainForm::btnSaveToListClick);
-
-  QHeaderView* header = lvFiles->header();
-  header->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(header, &QHeaderView::customContextMenuRequested, this,
-          [this, header](const QPoint& point) {
-            ColumnRightClick(header->logicalIndexAt(point), point);
-          });
+void MainWindow::BuildDialogs() {
+  about_dialog_ = new AboutDialog(this, environment_.open_url);
+  failed_deletions_dialog_ = new FailedDeletionsDialog(this);
+  deleted_rows_ = new DeletedRows(*this);
 }
 
 // ---- Marking: each one pass over the rows and one change notice ------------
 
-void TMainForm::mnuSelectAllClick() { lvFiles->Model().SetAllChecked(true); }
+void MainWindow::MarkAll() { results_view_->Model().SetAllChecked(true); }
 
-void TMainForm::mnuUnselectAllClick() { lvFiles->Model().SetAllChecked(false); }
+void MainWindow::UnmarkAll() { results_view_->Model().SetAllChecked(false); }
 
-void TMainForm::mnuInvertSelectionClick() { lvFiles->Model().InvertChecks(); }
+void MainWindow::InvertMarks() { results_view_->Model().InvertChecks(); }
 
-void TMainForm::mnuSelectDuplicates1Click() {
-  TResultsModel& model = lvFiles->Model();
+void MainWindow::MarkDuplicatesInEachGroup() {
+  ResultsModel& model = results_view_->Model();
   std::vector<uint8_t> states = model.CheckStates();
   int32_t group = -1;
   for (int row = 0; row < model.RowCount(); ++row) {
@@ -225,8 +194,8 @@ void TMainForm::mnuSelectDuplicates1Click() {
   model.SetChecks(states);
 }
 
-void TMainForm::mnuSelectDuplicates2Click() {
-  TResultsModel& model = lvFiles->Model();
+void MainWindow::MarkSameNames() {
+  ResultsModel& model = results_view_->Model();
   std::vector<uint8_t> states = model.CheckStates();
   const platform::Collator collator;
   int32_t group = -1;
@@ -247,56 +216,37 @@ void TMainForm::mnuSelectDuplicates2Click() {
 
 // ---- The selected file ------------------------------------------------------
 
-void TMainForm::mnuPropertiesClick() {
+void MainWindow::ShowSelectedProperties() {
   std::string folder, file_name;
-  if (!lvFiles->GetSelectedFile(folder, file_name)) {
+  if (!results_view_->SelectedFile(folder, file_name)) {
     ShowMessage(GetPhrase(phSelectFileFirst), QMessageBox::Information);
     return;
   }
-  shell::ShowFileProperties(this, folder, file_name);
+  ShowFileProperties(this, folder, file_name);
 }
 
-void TMainForm::mnuLaunchClick() {
+void MainWindow::OpenSelectedFile() {
   std::string folder, file_name;
-  if (!lvFiles->GetSelectedFile(folder, file_name)) {
+  if (!results_view_->SelectedFile(folder, file_name)) {
     ShowMessage(GetPhrase(phSelectFileFirst), QMessageBox::Information);
     return;
   }
-  shell::LaunchFile(folder, file_name, OpenerOf(environment_));
+  // The desktop gives no reason; that its launcher could not be started is
+  // all there is to tell.
+  if (!LaunchFile(folder, file_name, environment_.open_url))
+    ShowMessage(GetPhrase(phLaunchFailed), QMessageBox::Warning);
 }
 
-// The desktop has no "edit" verb: the file opens with its program, as Launch.
-// There is no shell result code to show, so no second box follows the
-// warning.
-void TMainForm::mnuViewClick() {
-  std::string folder, file_name;
-  if (!lvFiles->GetSelectedFile(folder, file_name)) return;
-  if (!shell::LaunchFile(folder, file_name, OpenerOf(environment_)))
-    ShowMessage("An error was occured while opening file for viewing!", QMessageBox::Warning);
+void MainWindow::ApplyMaskPreset(MaskPreset preset) {
+  mask_edit_->setText(QString::fromLatin1(kPresetMasks[static_cast<int>(preset)]));
 }
-
-void TMainForm::mnuImageFilesClick(QAction* sender) {
-  const int tag = sender->data().toInt();
-  if (tag < 0 || tag >= static_cast<int>(std::size(kPresetMasks))) return;
-  edFileMask->setText(QString::fromLatin1(kPresetMasks[tag]));
-}
-
-// The column headings have no menu (the column menu of the window is never shown).
-void TMainForm::ColumnRightClick(int, const QPoint&) {}
 
 // ---- Deletion -------------------------------------------------------------
 
-void TMainForm::btnDeleteFilesClick() {
-  if (DeletionThread) {
-    if (!DeletionThread->Finished()) return;
-    DeletionThread.reset();
-  }
-  if (lvFiles->Model().RowCount() == 0) {
-    ShowMessage(GetPhrase(phListIsEmpty), QMessageBox::Warning);
-    return;
-  }
+void MainWindow::DeleteMarkedFiles() {
+  deletion_job_.reset();
   std::vector<std::string> group;
-  if (lvFiles->GetFullyCheckedGroup(group)) {
+  if (results_view_->FirstFullyMarkedGroup(group)) {
     std::string question = ShortPhraseText(phConfirmDeleteGroup).toStdString();
     for (std::size_t i = 0; i < group.size() && i < kQuestionPaths; ++i)
       question.append("\n").append(group[i]);
@@ -307,46 +257,42 @@ void TMainForm::btnDeleteFilesClick() {
   }
   std::vector<deletion::DeletionItem> items;
   deletion::KeptCopies kept;
-  if (!lvFiles->GetDeletionItems(items, kept)) {
-    ShowMessage(GetPhrase(phSelectFilesToDelete), QMessageBox::Information);
-    return;
-  }
+  results_view_->DeletionItems(items, kept);
   StartDeletion(std::move(items), std::move(kept));
 }
 
-void TMainForm::StartDeletion(std::vector<deletion::DeletionItem> Items,
-                              deletion::KeptCopies Kept) {
-  const TResultsModel& model = lvFiles->Model();
+void MainWindow::StartDeletion(std::vector<deletion::DeletionItem> items,
+                               deletion::KeptCopies kept) {
+  const ResultsModel& model = results_view_->Model();
   std::vector<int> rows;
-  rows.reserve(Items.size());
+  rows.reserve(items.size());
   for (int row = 0; row < model.RowCount(); ++row)
     if (model.Checked(row)) rows.push_back(row);
 
-  DeletionThread = std::make_unique<deletion::DeletionJob>(
+  deletion_job_ = std::make_unique<deletion::DeletionJob>(
       dispatcher_, environment_.folders.data + deletion::kDeletionLogName);
-  deletion::DeletionJob& operation = *DeletionThread;
-  operation.Items = std::move(Items);
-  operation.Kept = std::move(Kept);
-  operation.OnFileProcessed = [this](deletion::DeletionJob& sender,
-                                     const std::string& file_name,
-                                     bool deleted) { FileProcessed(sender, file_name, deleted); };
+  deletion::DeletionJob& operation = *deletion_job_;
+  operation.Items = std::move(items);
+  operation.Kept = std::move(kept);
+  operation.OnFileProcessed = [this](deletion::DeletionJob&, const std::string& file_name,
+                                     bool deleted) {
+    deleted_rows_->Processed(file_name, deleted);
+  };
   operation.OnTerminate = [this] { DeletionFinished(); };
   deleted_rows_->Start(std::move(rows));
+  deleting_ = true;
   SetStatusColour(WindowTextColour());
   operation.Resume();
+  UpdateActions();
 }
 
-void TMainForm::FileProcessed(deletion::DeletionJob&, const std::string& FileName,
-                              bool Deleted) {
-  deleted_rows_->Processed(FileName, Deleted);
-}
-
-void TMainForm::DeletionFinished() {
-  deletion::DeletionJob& operation = *DeletionThread;
+void MainWindow::DeletionFinished() {
+  const deletion::DeletionJob& operation = *deletion_job_;
+  deleting_ = false;
   deleted_rows_->Finish();
   // Also after a stop: the colours and the saved list's separators tell
   // groups apart by the parity of their numbers, which gaps would break.
-  lvFiles->Model().RenumberGroups();
+  results_view_->Model().RenumberGroups();
   if (operation.Aborted) {
     SetStatusColour(kAbortedColour);
     SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationAborted));
@@ -357,24 +303,25 @@ void TMainForm::DeletionFinished() {
   // Also after a stop: the list may hold files deleted whose log line is
   // missing, and nothing may vanish without a trace.
   if (!operation.Failures.empty()) {
-    frmInformation->SetLines(operation.Failures);
-    frmInformation->ShowInformation();
+    failed_deletions_dialog_->SetLines(InterfaceLanguage(operation.Failures));
+    failed_deletions_dialog_->ShowWithoutBlocking();
   }
+  UpdateActions();
 }
 
 // ---- Save to list -----------------------------------------------------------
 
-void TMainForm::btnSaveToListClick() {
-  if (lvFiles->Model().RowCount() == 0) {
+void MainWindow::SaveMarkedToList() {
+  if (results_view_->Model().RowCount() == 0) {
     ShowMessage(GetPhrase(phListIsEmpty), QMessageBox::Warning);
     return;
   }
   std::vector<std::string> paths, details;
-  if (!lvFiles->GetCheckedFiles(paths, details, true)) {
+  if (!results_view_->MarkedFiles(paths, details, true)) {
     ShowMessage(GetPhrase(phSelectFilesToSave), QMessageBox::Information);
     return;
   }
-  const std::string file_name = dlgSaveFile(this);
+  const std::string file_name = environment_.choose_list_file(this);
   if (file_name.empty()) return;
   const auto may_replace = [&] {
     return ShowMessage(GetPhrase(phConfirmReplaceList) + "\n" + file_name, QMessageBox::Question,
@@ -387,10 +334,10 @@ void TMainForm::btnSaveToListClick() {
 
 // ---- Help -------------------------------------------------------------------
 
-void TMainForm::mnuAboutClick() { frmAbout->exec(); }
+void MainWindow::ShowAbout() { about_dialog_->exec(); }
 
-void TMainForm::mnuHomePageClick() { shell::OpenWebPage(21, OpenerOf(environment_)); }
+void MainWindow::OpenHomePage() { OpenWebPage(21, environment_.open_url); }
 
-void TMainForm::mnuFeedbackClick() { shell::OpenWebPage(20, OpenerOf(environment_)); }
+void MainWindow::OpenSupportPage() { OpenWebPage(20, environment_.open_url); }
 
 }  // namespace parvello::ui

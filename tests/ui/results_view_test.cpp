@@ -1,21 +1,23 @@
 // The results list: its model over flat arrays (checked by Qt's model tester
 // through fills, toggles, bulk marks, removals and renumbering), the row
 // queries the commands use, and what the view does with the mouse and keys.
+#include "ui/results_view.h"
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
+#include "localisation/phrases.h"
 #include "platform/local_time.h"
 #include "shell/text_forms.h"
 #include "tests/ui/support/result_builder.h"
 #include "tests/ui/support/window_fixture.h"
-#include "ui/unitExtenedListView.h"
 
 using namespace parvello;
-using ui::TExtendedListView;
-using ui::TResultsModel;
+using ui::ResultsModel;
+using ui::ResultsView;
 
 namespace {
 
@@ -55,19 +57,19 @@ Rows MakeRows(const std::vector<int>& group_sizes) {
 
 uint64_t TicksOf(const engine::FileRecord& file) { return platform::FileTimeTicks(file.modified); }
 
-std::vector<std::string> Names(const TResultsModel& model) {
+std::vector<std::string> Names(const ResultsModel& model) {
   std::vector<std::string> names;
   for (int i = 0; i < model.RowCount(); ++i) names.push_back(model.FileName(i));
   return names;
 }
 
-std::vector<int32_t> DataValues(const TResultsModel& model) {
+std::vector<int32_t> DataValues(const ResultsModel& model) {
   std::vector<int32_t> data;
   for (int i = 0; i < model.RowCount(); ++i) data.push_back(model.Data(i));
   return data;
 }
 
-void CheckRows(TResultsModel& model, const std::vector<int>& rows) {
+void CheckRows(ResultsModel& model, const std::vector<int>& rows) {
   for (int row : rows) model.SetChecked(row, true);
 }
 
@@ -77,8 +79,9 @@ class ResultsListTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { localisation::LoadDefaultPhrases(); }  // as the program does first
   void init() {
-    view = std::make_unique<TExtendedListView>();
+    view = std::make_unique<ResultsView>();
     tester = std::make_unique<QAbstractItemModelTester>(
         &view->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     view->resize(700, 400);
@@ -92,7 +95,7 @@ class ResultsListTest : public QObject {
   void rowsCarryTheirTextsDataAndIdentity() {
     Rows rows = MakeRows({2, 1});
     view->Model().SetRows(rows.result);
-    TResultsModel& model = view->Model();
+    ResultsModel& model = view->Model();
     QCOMPARE(model.RowCount(), 3);
     QCOMPARE(model.columnCount(), 5);
     const engine::FileRecord& second = rows.File(1);
@@ -108,11 +111,11 @@ class ResultsListTest : public QObject {
     QVERIFY(identity.File == second.Identity());
     QVERIFY(identity.Folder == rows.FolderOf(1));
 
-    const QModelIndex crc = model.index(1, TResultsModel::ColCrc);
+    const QModelIndex crc = model.index(1, ResultsModel::ColCrc);
     QCOMPARE(crc.data().toString(), QStringLiteral("ABC0"));
-    QCOMPARE(model.index(2, TResultsModel::ColLocation).data().toString(),
+    QCOMPARE(model.index(2, ResultsModel::ColLocation).data().toString(),
              QStringLiteral("/data/g2"));
-    QCOMPARE(model.index(1, TResultsModel::ColLocation).data(Qt::ToolTipRole).toString(),
+    QCOMPARE(model.index(1, ResultsModel::ColLocation).data(Qt::ToolTipRole).toString(),
              QStringLiteral("/data/g1/f1.bin"));
     QCOMPARE(model.index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     QVERIFY(!model.index(0, 1).data(Qt::CheckStateRole).isValid());
@@ -127,7 +130,7 @@ class ResultsListTest : public QObject {
 
   void bulkMarksEmitOneChangeForTheWholeList() {
     Rows rows = MakeRows({3, 2, 4});
-    TResultsModel& model = view->Model();
+    ResultsModel& model = view->Model();
     model.SetRows(rows.result);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
@@ -181,7 +184,7 @@ class ResultsListTest : public QObject {
     QFETCH(std::vector<int>, remove);
     QFETCH(bool, accepted);
     Rows rows = MakeRows({3, 3, 4});
-    TResultsModel& model = view->Model();
+    ResultsModel& model = view->Model();
     model.SetRows(rows.result);
     CheckRows(model, {1, 5, 9});
     view->SelectRow(5);
@@ -213,13 +216,13 @@ class ResultsListTest : public QObject {
     std::string folder, name;
     const bool selected_gone =
         accepted && std::find(remove.begin(), remove.end(), 5) != remove.end();
-    QCOMPARE(view->GetSelectedFile(folder, name), !selected_gone);
+    QCOMPARE(view->SelectedFile(folder, name), !selected_gone);
     if (!selected_gone) QCOMPARE(name, before[5]);
   }
 
   void renumberGivesConsecutiveOrdinalsAgain() {
     Rows rows = MakeRows({2, 1, 2, 3});
-    TResultsModel& model = view->Model();
+    ResultsModel& model = view->Model();
     model.SetRows(rows.result);
     QVERIFY(model.RemoveRows({2, 3, 4}));  // group 2 and half of group 3 go
     QCOMPARE(DataValues(model), (std::vector<int32_t>{1, 1, 4, 4, 4}));
@@ -235,36 +238,36 @@ class ResultsListTest : public QObject {
 
   void fullyCheckedGroupIsTheFirstWithEveryRowChecked() {
     Rows rows = MakeRows({3, 2});  // A: rows 0-2, B: rows 3-4
-    TResultsModel& model = view->Model();
+    ResultsModel& model = view->Model();
     std::vector<std::string> group;
-    QVERIFY(!view->GetFullyCheckedGroup(group));  // empty list
+    QVERIFY(!view->FirstFullyMarkedGroup(group));  // empty list
 
     model.SetRows(rows.result);
     group = {"stale"};
-    QVERIFY(!view->GetFullyCheckedGroup(group));
+    QVERIFY(!view->FirstFullyMarkedGroup(group));
     QVERIFY(group.empty());
 
     CheckRows(model, {0, 2, 3, 4});  // all but one row of A
-    QVERIFY(view->GetFullyCheckedGroup(group));
+    QVERIFY(view->FirstFullyMarkedGroup(group));
     QCOMPARE(group, (std::vector<std::string>{"/data/g2/f3.bin", "/data/g2/f4.bin"}));
 
     model.SetAllChecked(true);
-    QVERIFY(view->GetFullyCheckedGroup(group));
+    QVERIFY(view->FirstFullyMarkedGroup(group));
     QCOMPARE(group,
              (std::vector<std::string>{"/data/g1/f0.bin", "/data/g1/f1.bin", "/data/g1/f2.bin"}));
   }
 
   void checkedFilesWithAndWithoutSeparators() {
     Rows rows = MakeRows({3, 2});
-    TResultsModel& model = view->Model();
+    ResultsModel& model = view->Model();
     std::vector<std::string> paths{"stale"}, details{"stale"};
-    QVERIFY(!view->GetCheckedFiles(paths, details, true));
+    QVERIFY(!view->MarkedFiles(paths, details, true));
     QVERIFY(paths.empty() && details.empty());
 
     model.SetRows(rows.result);
     const std::string separator(106, '-');
     model.SetAllChecked(true);
-    QVERIFY(view->GetCheckedFiles(paths, details, true));
+    QVERIFY(view->MarkedFiles(paths, details, true));
     QCOMPARE(paths,
              (std::vector<std::string>{"/data/g1/f0.bin", "/data/g1/f1.bin", "/data/g1/f2.bin",
                                        separator, "/data/g2/f3.bin", "/data/g2/f4.bin"}));
@@ -274,18 +277,18 @@ class ResultsListTest : public QObject {
              shell::DetailText(TicksOf(rows.File(3)), rows.File(3).size, rows.File(3).crc));
     QVERIFY(details[0].starts_with("    "));
 
-    QVERIFY(view->GetCheckedFiles(paths, details, false));
+    QVERIFY(view->MarkedFiles(paths, details, false));
     QCOMPARE(paths.size(), std::size_t{5});
     QVERIFY(std::find(paths.begin(), paths.end(), separator) == paths.end());
 
     // Duplicates only (all but the first row of a group): no separator at all.
     QVERIFY(model.SetChecks({0, 1, 1, 0, 1}));
-    QVERIFY(view->GetCheckedFiles(paths, details, true));
+    QVERIFY(view->MarkedFiles(paths, details, true));
     QCOMPARE(paths,
              (std::vector<std::string>{"/data/g1/f1.bin", "/data/g1/f2.bin", "/data/g2/f4.bin"}));
     // Only the last group, its first row among them: the list opens with a separator.
     QVERIFY(model.SetChecks({0, 0, 0, 1, 1}));
-    QVERIFY(view->GetCheckedFiles(paths, details, true));
+    QVERIFY(view->MarkedFiles(paths, details, true));
     QCOMPARE(paths, (std::vector<std::string>{separator, "/data/g2/f3.bin", "/data/g2/f4.bin"}));
   }
 
@@ -294,17 +297,17 @@ class ResultsListTest : public QObject {
   // is left out.
   void keptCopiesOfTheGroupsToDelete() {
     Rows rows = MakeRows({3, 2, 2, 1, 2});
-    TResultsModel& model = view->Model();
+    ResultsModel& model = view->Model();
     model.SetRows(rows.result);
     std::vector<deletion::DeletionItem> items(2);
     deletion::KeptCopies kept;
     kept.StartGroup();
     kept.Add({"stale", {}});
-    QVERIFY(!view->GetDeletionItems(items, kept));
+    QVERIFY(!view->DeletionItems(items, kept));
     QVERIFY(items.empty() && kept.GroupCount() == 0);
 
     QVERIFY(model.SetChecks({0, 1, 1, 0, 0, 1, 1, 1, 1, 0}));
-    QVERIFY(view->GetDeletionItems(items, kept));
+    QVERIFY(view->DeletionItems(items, kept));
     const struct {
       int row;
       uint32_t group;
@@ -332,22 +335,22 @@ class ResultsListTest : public QObject {
 
   void selectedFileAndItsColour() {
     Rows rows = MakeRows({2, 2});
-    TResultsModel& model = view->Model();
+    ResultsModel& model = view->Model();
     std::string folder = "x", name = "y";
-    QVERIFY(!view->GetSelectedFile(folder, name));
+    QVERIFY(!view->SelectedFile(folder, name));
     QVERIFY(folder.empty() && name.empty());
 
     model.SetRows(rows.result);
-    QVERIFY(!view->GetSelectedFile(folder, name));
+    QVERIFY(!view->SelectedFile(folder, name));
     view->SelectRow(2);
-    QVERIFY(view->GetSelectedFile(folder, name));
+    QVERIFY(view->SelectedFile(folder, name));
     QCOMPARE(folder, std::string("/data/g2"));
     QCOMPARE(name, std::string("f2.bin"));
 
     // Sample each row's background at the right end of the size column, where no text is.
     const auto colour_of_row = [&](int row) {
       const QImage shot = view->viewport()->grab().toImage();
-      const QRect cell = view->visualRect(model.index(row, TResultsModel::ColSize));
+      const QRect cell = view->visualRect(model.index(row, ResultsModel::ColSize));
       return QColor(shot.pixel(cell.right() - 3, cell.center().y()));
     };
     QCOMPARE(colour_of_row(2), QColor(0, 128, 0));
@@ -363,10 +366,10 @@ class ResultsListTest : public QObject {
 
   void mouseAndKeys() {
     Rows rows = MakeRows({2, 2});
-    TResultsModel& model = view->Model();
+    ResultsModel& model = view->Model();
     model.SetRows(rows.result);
-    QSignalSpy menu(view.get(), &TExtendedListView::ContextMenuRequested);
-    QSignalSpy double_clicks(view.get(), &TExtendedListView::DblClick);
+    QSignalSpy menu(view.get(), &ResultsView::ContextMenuRequested);
+    QSignalSpy double_clicks(view.get(), &ResultsView::DoubleClicked);
     QWidget* area = view->viewport();
 
     // A right press on empty space with nothing selected asks for no menu.
@@ -376,7 +379,7 @@ class ResultsListTest : public QObject {
     QCOMPARE(menu.count(), 0);
 
     // A right press on a row selects it and asks for that file's menu.
-    const QPoint on_row = view->visualRect(model.index(3, TResultsModel::ColLocation)).center();
+    const QPoint on_row = view->visualRect(model.index(3, ResultsModel::ColLocation)).center();
     QTest::mousePress(area, Qt::RightButton, {}, on_row);
     QTest::mouseRelease(area, Qt::RightButton, {}, on_row);
     QCOMPARE(menu.count(), 1);
@@ -404,7 +407,7 @@ class ResultsListTest : public QObject {
       builder.Add("/big/" + std::to_string(i % 1000) + "/", "file" + std::to_string(i)).inode = i;
     }
     tester.reset();  // the tester's own checks are per row: too slow for this size
-    TResultsModel& model = view->Model();
+    ResultsModel& model = view->Model();
     model.SetRows(builder.Result());
     model.SetAllChecked(true);
     std::vector<int> odd;
@@ -421,9 +424,9 @@ class ResultsListTest : public QObject {
   }
 
  private:
-  std::unique_ptr<TExtendedListView> view;
+  std::unique_ptr<ResultsView> view;
   std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 QTEST_MAIN(ResultsListTest)
-#include "results_list_test.moc"
+#include "results_view_test.moc"

@@ -1,7 +1,7 @@
 // Shows the main window on the display it is given (tools/screenshot.sh runs
 // it under Xvfb), searches the places named on the command line, marks the
 // surplus copies and saves a PNG of the window.
-// Usage: tool_screenshot OUTPUT.png PROGRAM_FOLDER PLACE...
+// Usage: main_window_screenshot OUTPUT.png PROGRAM_FOLDER PLACE...
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,9 +10,11 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "ui/main_form.h"
+#include "tests/ui/support/main_window_access.h"
+#include "ui/main_window.h"
 
 using namespace parvello;
+using parvello::testing::Find;
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -24,7 +26,7 @@ int main(int argc, char* argv[]) {
   std::string program_folder = argv[2];
   if (program_folder.back() != '/') program_folder += '/';
 
-  ui::TMainFormEnvironment environment = ui::TMainFormEnvironment::Default();
+  ui::MainWindowEnvironment environment = ui::MainWindowEnvironment::Default();
   environment.folders = {program_folder, program_folder, {program_folder}};
   std::vector<std::string> places(argv + 3, argv + argc);
   environment.browse_for_folder = [&places](QWidget*, const QString&, const std::string&) {
@@ -32,27 +34,30 @@ int main(int argc, char* argv[]) {
     if (!places.empty()) places.erase(places.begin());
     return next;
   };
-  ui::TMainForm window(environment);
-  for (int i = 3; i < argc; ++i) window.AddPlace();
+  ui::MainWindow window(environment);
+  for (int i = 3; i < argc; ++i) Find<QAction>(window, "add_place_action")->trigger();
   window.show();
 
-  window.btnStartSearch->click();
+  Find<QPushButton>(window, "start_button")->click();
   QElapsedTimer clock;
   clock.start();
-  while (!(window.SearchThread && window.SearchThread->Finished()) && clock.elapsed() < 60000)
+  while (!(ui::MainWindowTestAccess::SearchJob(window) &&
+           ui::MainWindowTestAccess::SearchJob(window)->Finished()) &&
+         clock.elapsed() < 60000)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  if (!window.SearchThread || !window.SearchThread->Finished()) {
+  if (!ui::MainWindowTestAccess::SearchJob(window) ||
+      !ui::MainWindowTestAccess::SearchJob(window)->Finished()) {
     std::fprintf(stderr, "the search did not end\n");
     return 1;
   }
   // Every copy but the first of each group marked, as "Select duplicates only" leaves it.
-  ui::TResultsModel& model = window.lvFiles->Model();
+  ui::ResultsModel& model = Find<ui::ResultsView>(window, "results_view")->Model();
   std::vector<uint8_t> marks(static_cast<std::size_t>(model.RowCount()));
   for (int row = 1; row < model.RowCount(); ++row)
     marks[static_cast<std::size_t>(row)] = model.Data(row) == model.Data(row - 1);
   model.SetChecks(marks);
-  window.lvFiles->SelectRow(2);
-  window.lvFiles->setFocus();
+  Find<ui::ResultsView>(window, "results_view")->SelectRow(2);
+  Find<ui::ResultsView>(window, "results_view")->setFocus();
 
   QTimer::singleShot(300, [&] {
     const bool saved = window.grab().save(output, "PNG");

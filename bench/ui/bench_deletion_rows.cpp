@@ -22,10 +22,12 @@
 
 #include "deletion/deletion_job.h"
 #include "platform/file_delete.h"
+#include "tests/ui/support/main_window_access.h"
 #include "tests/ui/support/result_builder.h"
-#include "ui/main_form.h"
+#include "ui/main_window.h"
 
 using namespace parvello;
+using parvello::testing::Find;
 
 namespace {
 
@@ -74,9 +76,7 @@ double WorkerAlone(const engine::SearchResult& result, const std::string& log) {
         {result.FullPath(file), "    15.12.2026 07:14  7  1A2B3C4D", identity_of(file), group});
   }
   int reported = 0;
-  operation.OnFileProcessed = [&](deletion::DeletionJob&, const std::string&, bool) {
-    ++reported;
-  };
+  operation.OnFileProcessed = [&](deletion::DeletionJob&, const std::string&, bool) { ++reported; };
   QElapsedTimer clock;
   clock.start();
   operation.Resume();
@@ -111,28 +111,28 @@ int main(int argc, char* argv[]) {
   const double alone = WorkerAlone(WriteFiles(root + "alone/", rows), root + "alone.log");
 
   const engine::SearchResult result = WriteFiles(root + "window/", rows);
-  ui::TMainFormEnvironment environment;
+  ui::MainWindowEnvironment environment;
   environment.folders.data = root;
   environment.folders.executable = root;
-  environment.message_box = [](QWidget*, const ui::TMessageRequest&) { return QMessageBox::No; };
+  environment.message_box = [](QWidget*, const ui::MessageRequest&) { return QMessageBox::No; };
   environment.open_url = [](const QUrl&) { return true; };
-  ui::TMainForm window(environment);
-  window.lvFiles->Model().SetRows(result);
+  ui::MainWindow window(environment);
+  Find<ui::ResultsView>(window, "results_view")->Model().SetRows(result);
   window.show();
   PaintCounter counter;
-  window.lvFiles->viewport()->installEventFilter(&counter);
+  Find<ui::ResultsView>(window, "results_view")->viewport()->installEventFilter(&counter);
 
   QElapsedTimer clock;
   clock.start();
   while (clock.elapsed() < 300) QCoreApplication::processEvents();  // the first paint
   clock.restart();
-  window.mnuSelectDuplicates2->trigger();
-  window.mnuInvertSelection->trigger();
-  window.mnuSelectAll->trigger();
-  window.mnuUnselectAll->trigger();
+  Find<QAction>(window, "mark_same_names_action")->trigger();
+  Find<QAction>(window, "invert_marks_action")->trigger();
+  Find<QAction>(window, "mark_all_action")->trigger();
+  Find<QAction>(window, "unmark_all_action")->trigger();
   std::printf("same name, invert, all, none: %.3f s\n", Seconds(clock));
   clock.restart();
-  window.mnuSelectDuplicates1->trigger();
+  Find<QAction>(window, "mark_duplicates_action")->trigger();
   std::printf("select duplicates only: %.3f s\n", Seconds(clock));
 
   // A timer that should fire every 10 ms tells how long the loop stood still.
@@ -146,20 +146,22 @@ int main(int argc, char* argv[]) {
     ++ticks;
   });
   int removal_notices = 0;
-  QObject::connect(&window.lvFiles->Model(), &QAbstractItemModel::rowsRemoved,
-                   [&] { ++removal_notices; });
+  QObject::connect(&Find<ui::ResultsView>(window, "results_view")->Model(),
+                   &QAbstractItemModel::rowsRemoved, [&] { ++removal_notices; });
   clock.restart();
   since_tick.start();
   tick.start(10);
-  window.btnDeleteFiles->click();
+  Find<QPushButton>(window, "delete_button")->click();
   const double press = Seconds(clock);
-  while (!window.DeletionThread || !window.DeletionThread->Finished())
+  while (!ui::MainWindowTestAccess::DeletionJob(window) ||
+         !ui::MainWindowTestAccess::DeletionJob(window)->Finished())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double in_window = Seconds(clock);
   tick.stop();
   std::printf("window:        %d files deleted in %.2f s (%.0f files/s), %d rows left\n",
-              window.DeletionThread->DeletedCount, in_window,
-              window.DeletionThread->DeletedCount / in_window, window.lvFiles->Model().RowCount());
+              ui::MainWindowTestAccess::DeletionJob(window)->DeletedCount, in_window,
+              ui::MainWindowTestAccess::DeletionJob(window)->DeletedCount / in_window,
+              Find<ui::ResultsView>(window, "results_view")->Model().RowCount());
   std::printf(
       "               %.2f x the worker alone; list painted %d times; "
       "loop turned %d times, longest stall %.0f ms; %d row-removal notices\n",
@@ -167,7 +169,7 @@ int main(int argc, char* argv[]) {
   std::printf(
       "               of which the press itself (marked paths, detail texts, identities): %.3f s\n",
       press);
-  std::printf("status: %s\n", window.sbStatus->text().toUtf8().constData());
+  std::printf("status: %s\n", Find<QLabel>(window, "status_line")->text().toUtf8().constData());
   std::filesystem::remove_all(root);
   return 0;
 }

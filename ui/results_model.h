@@ -1,7 +1,8 @@
-// The results list: one row per file of a group of identical files, the rows
-// of a group together, groups told apart by alternating colours.
+// The rows of the results list: one row per file of a group of identical
+// files, the rows of a group together, groups told apart by alternating
+// colours.
 //
-// The rows live in a flat array inside TResultsModel (no object per row); the
+// The rows live in a flat array (no object per row); the
 // date, size and CRC texts are formed when a row is shown or read, so filling
 // a million rows costs one pass over the records.
 //
@@ -9,8 +10,6 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QStyledItemDelegate>
-#include <QTreeView>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -21,7 +20,7 @@
 
 namespace parvello::ui {
 
-class TResultsModel final : public QAbstractTableModel {
+class ResultsModel final : public QAbstractTableModel {
   Q_OBJECT
 
  public:
@@ -29,7 +28,7 @@ class TResultsModel final : public QAbstractTableModel {
   // The row's group ordinal, as an int.
   static constexpr int GroupRole = Qt::UserRole + 1;
 
-  explicit TResultsModel(QObject* parent = nullptr);
+  explicit ResultsModel(QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -62,6 +61,7 @@ class TResultsModel final : public QAbstractTableModel {
   std::string DetailText(int row) const;
   int32_t Data(int row) const { return At(row).data; }
   bool Checked(int row) const { return At(row).checked != 0; }
+  int CheckedCount() const { return checked_count_; }
   // What the search saw of the file, for the deletion's check.
   deletion::FileIdentity Identity(int row) const;
 
@@ -107,77 +107,10 @@ class TResultsModel final : public QAbstractTableModel {
   std::vector<Row> rows_;
   std::deque<engine::FolderRecord> folders_;  // a deque: references stay valid while it grows
   int count_ = 0;
+  int checked_count_ = 0;
   std::size_t gap_write_ = 0;
   std::size_t gap_read_ = 0;
   QString captions_[ColumnCount];
-};
-
-// Paints the selected row, and the row holding the keyboard focus, green and
-// without the focus frame (which would shift the green).
-class TResultsDelegate final : public QStyledItemDelegate {
-  Q_OBJECT
-
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
- protected:
-  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
-};
-
-class TExtendedListView final : public QTreeView {
-  Q_OBJECT
-
- public:
-  explicit TExtendedListView(QWidget* parent = nullptr);
-
-  TResultsModel& Model() { return model_; }
-  const TResultsModel& Model() const { return model_; }
-
-  // The selected row's folder and name; false and both empty when no row is
-  // selected.
-  bool GetSelectedFile(std::string& Folder, std::string& FileName) const;
-  // The full paths of the first group, from the top, whose rows are all
-  // checked; false when there is none.
-  bool GetFullyCheckedGroup(std::vector<std::string>& GroupFiles) const;
-  // Every checked row in display order: its full path and its detail text.
-  // With `AddSeparators`, a checked row that opens a group (its Data's
-  // parity differs from the row above; never row 0) is preceded by a line of
-  // 106 '-' in Paths and an empty line in Details. The lists always have
-  // equal lengths. False when nothing is checked.
-  bool GetCheckedFiles(std::vector<std::string>& Paths, std::vector<std::string>& Details,
-                       bool AddSeparators) const;
-  // What the deletion of the checked rows needs, in one pass over the rows:
-  // per checked row, in display order, an item (full path, detail text, what
-  // the search saw of it, its group's number in `Kept`), and per group with
-  // a checked row its unchecked rows (the copies being kept; none when the
-  // group is checked whole). A group is a run of rows of equal Data. False
-  // when nothing is checked.
-  bool GetDeletionItems(std::vector<deletion::DeletionItem>& Items,
-                        deletion::KeptCopies& Kept) const;
-
-  // Makes `row` the selected and current row.
-  void SelectRow(int row);
-  // Widens a column that is too narrow for its heading or for the longest
-  // date or CRC text in the list's font (the designed widths assume a
-  // smaller font); wider columns are left as they are.
-  void FitColumns();
-
- signals:
-  // A right button press while a row is selected (the press selects the row
-  // under the pointer first); `global_position` in screen coordinates.
-  void ContextMenuRequested(const std::string& folder, const std::string& file_name,
-                            const QPoint& global_position);
-  // A double click anywhere in the list, on a row or not.
-  void DblClick();
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-
- private:
-  TResultsModel model_;
-  TResultsDelegate delegate_;
 };
 
 }  // namespace parvello::ui

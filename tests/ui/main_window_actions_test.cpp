@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -25,24 +26,25 @@
 #include <mutex>
 #include <thread>
 
-#include "localisation/phrases.h"
 #include "localisation/phrase_table.h"
+#include "localisation/phrases.h"
 #include "platform/error_text.h"
 #include "platform/file_delete.h"
 #include "shell/text_forms.h"
-#include "ui/desktop_services.h"
 #include "tests/support/temp_tree.h"
 #include "tests/ui/support/result_builder.h"
 #include "tests/ui/support/window_fixture.h"
-#include "ui/MyBrend.h"
-#include "ui/main_form.h"
-#include "ui/unit_information.h"
+#include "ui/about_dialog.h"
+#include "ui/desktop_services.h"
+#include "ui/failed_deletions_dialog.h"
+#include "ui/main_window.h"
 
 using namespace parvello;
+using parvello::testing::Find;
 using testing::Exists;
 using testing::RunUntil;
-using ui::TMainForm;
-using ui::TMessageRequest;
+using ui::MainWindow;
+using ui::MessageRequest;
 
 namespace {
 
@@ -55,14 +57,12 @@ using Group = std::vector<std::string>;
 // for the results.
 class Window {
  public:
-  Window() {
-    form = std::make_unique<TMainForm>(fixture.Environment());
-    form->dlgSaveFile = [this](QWidget*) { return save_as; };
-  }
+  Window() { form = std::make_unique<MainWindow>(fixture.Environment()); }
   ~Window() {
-    if (form->DeletionThread && !form->DeletionThread->Finished()) {
-      form->DeletionThread->Terminate();
-      form->DeletionThread->WaitFor();
+    if (ui::MainWindowTestAccess::DeletionJob(*form) &&
+        !ui::MainWindowTestAccess::DeletionJob(*form)->Finished()) {
+      ui::MainWindowTestAccess::DeletionJob(*form)->Terminate();
+      ui::MainWindowTestAccess::DeletionJob(*form)->WaitFor();
     }
     platform::SetUnlinkForTesting({});
   }
@@ -80,10 +80,10 @@ class Window {
         builder.AddFile(path).crc = 0x1A2B3C01u + static_cast<uint32_t>(g);
       }
     }
-    form->lvFiles->Model().SetRows(builder.Result());
+    Find<ui::ResultsView>(*form, "results_view")->Model().SetRows(builder.Result());
   }
 
-  ui::TResultsModel& Model() { return form->lvFiles->Model(); }
+  ui::ResultsModel& Model() { return Find<ui::ResultsView>(*form, "results_view")->Model(); }
 
   // Row i's check box, "1" or "0" per row.
   QString Checks() {
@@ -110,12 +110,12 @@ class Window {
 
   // Presses "Delete files" and waits for the run to end.
   void DeleteAndWait() {
-    form->btnDeleteFiles->click();
-    QVERIFY(form->DeletionThread);
-    QVERIFY(RunUntil([this] { return form->DeletionThread->Finished(); }));
+    Find<QPushButton>(*form, "delete_button")->click();
+    QVERIFY(ui::MainWindowTestAccess::DeletionJob(*form));
+    QVERIFY(RunUntil([this] { return ui::MainWindowTestAccess::DeletionJob(*form)->Finished(); }));
   }
 
-  std::string Status() { return form->sbStatus->text().toStdString(); }
+  std::string Status() { return Find<QLabel>(*form, "status_line")->text().toStdString(); }
   std::string Log() {
     return testing::ReadWholeFile(fixture.program_folder + "files_have_been_deleted.txt");
   }
@@ -123,11 +123,11 @@ class Window {
     return QList<QUrl>(fixture.opened_urls.begin(), fixture.opened_urls.end());
   }
 
-  testing::TWindowFixture fixture;
+  testing::WindowFixture fixture;
   testing::TempTree tree;
-  std::vector<TMessageRequest>& boxes = fixture.messages;
-  std::unique_ptr<TMainForm> form;
-  std::string save_as;
+  std::vector<MessageRequest>& boxes = fixture.messages;
+  std::unique_ptr<MainWindow> form;
+  std::string& save_as = fixture.save_as;
 };
 
 std::string Phrase(int number) { return localisation::GetPhrase(number); }
@@ -217,11 +217,11 @@ class CommandsTest : public QObject {
             {"g4/x.txt"}});
     w.SetChecks(before);
     const std::map<QString, QAction*> actions = {
-        {"mnuSelectAll", w.form->mnuSelectAll},
-        {"mnuUnselectAll", w.form->mnuUnselectAll},
-        {"mnuInvertSelection", w.form->mnuInvertSelection},
-        {"mnuSelectDuplicates1", w.form->mnuSelectDuplicates1},
-        {"mnuSelectDuplicates2", w.form->mnuSelectDuplicates2}};
+        {"mnuSelectAll", Find<QAction>(*w.form, "mark_all_action")},
+        {"mnuUnselectAll", Find<QAction>(*w.form, "unmark_all_action")},
+        {"mnuInvertSelection", Find<QAction>(*w.form, "invert_marks_action")},
+        {"mnuSelectDuplicates1", Find<QAction>(*w.form, "mark_duplicates_action")},
+        {"mnuSelectDuplicates2", Find<QAction>(*w.form, "mark_same_names_action")}};
     actions.at(command)->trigger();
     QCOMPARE(w.Checks(), after);
     QVERIFY(w.boxes.empty());
@@ -230,8 +230,10 @@ class CommandsTest : public QObject {
   void markingAnEmptyListDoesNothing() {
     Window w;
     for (QAction* action :
-         {w.form->mnuSelectAll, w.form->mnuUnselectAll, w.form->mnuInvertSelection,
-          w.form->mnuSelectDuplicates1, w.form->mnuSelectDuplicates2})
+         {Find<QAction>(*w.form, "mark_all_action"), Find<QAction>(*w.form, "unmark_all_action"),
+          Find<QAction>(*w.form, "invert_marks_action"),
+          Find<QAction>(*w.form, "mark_duplicates_action"),
+          Find<QAction>(*w.form, "mark_same_names_action")})
       action->trigger();
     QCOMPARE(w.Model().RowCount(), 0);
     QVERIFY(w.boxes.empty());
@@ -241,9 +243,9 @@ class CommandsTest : public QObject {
     Window w;
     w.Show({{"a/1", "a/2", "a/3"}, {"b/1", "b/2"}});
     w.SetChecks("10110");
-    w.form->mnuInvertSelection->trigger();
+    Find<QAction>(*w.form, "invert_marks_action")->trigger();
     QCOMPARE(w.Checks(), QStringLiteral("01001"));
-    w.form->mnuInvertSelection->trigger();
+    Find<QAction>(*w.form, "invert_marks_action")->trigger();
     QCOMPARE(w.Checks(), QStringLiteral("10110"));
   }
 
@@ -252,13 +254,15 @@ class CommandsTest : public QObject {
     w.Show({{"a/1", "a/2"}, {"b/1", "b/2"}});
     w.form->show();
     QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
-    w.form->lvFiles->setFocus();
-    QTest::keyClick(w.form->lvFiles, Qt::Key_A, Qt::ControlModifier);
+    Find<ui::ResultsView>(*w.form, "results_view")->setFocus();
+    QTest::keyClick(Find<ui::ResultsView>(*w.form, "results_view"), Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(w.Checks(), QStringLiteral("1111"));
-    QTest::keyClick(w.form->lvFiles, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::keyClick(Find<ui::ResultsView>(*w.form, "results_view"), Qt::Key_Minus,
+                    Qt::ControlModifier | Qt::KeypadModifier);
     QCOMPARE(w.Checks(), QStringLiteral("0000"));
     w.SetChecks("1000");
-    QTest::keyClick(w.form->lvFiles, Qt::Key_Asterisk, Qt::KeypadModifier);
+    QTest::keyClick(Find<ui::ResultsView>(*w.form, "results_view"), Qt::Key_Asterisk,
+                    Qt::KeypadModifier);
     QCOMPARE(w.Checks(), QStringLiteral("0111"));
   }
 
@@ -279,64 +283,116 @@ class CommandsTest : public QObject {
     QFETCH(int, tag);
     QFETCH(QString, mask);
     Window w;
-    w.form->edFileMask->setText("typed by the user");
-    QAction* presets[] = {w.form->mnuImageFiles,      w.form->mnuVideoFiles,
-                          w.form->mnuMusicalFiles,    w.form->mnuDocuments,
-                          w.form->mnuCompressedFiles, w.form->mnuAnyFiles};
+    Find<QLineEdit>(*w.form, "mask_edit")->setText("typed by the user");
+    QAction* presets[] = {Find<QAction>(*w.form, "image_files_action"),
+                          Find<QAction>(*w.form, "video_files_action"),
+                          Find<QAction>(*w.form, "music_files_action"),
+                          Find<QAction>(*w.form, "document_files_action"),
+                          Find<QAction>(*w.form, "archive_files_action"),
+                          Find<QAction>(*w.form, "any_files_action")};
     presets[tag]->trigger();
-    QCOMPARE(w.form->edFileMask->text(), mask);
-    QVERIFY(!w.form->SearchThread);
+    QCOMPARE(Find<QLineEdit>(*w.form, "mask_edit")->text(), mask);
+    QVERIFY(!ui::MainWindowTestAccess::SearchJob(*w.form));
   }
 
   void launchAndPropertiesNeedASelectedFile() {
     Window w;
     w.Show({{"a/1.txt", "a/2.txt"}});
-    w.form->lvFiles->clearSelection();
-    w.form->lvFiles->setCurrentIndex({});
-    w.form->mnuLaunch->trigger();
-    w.form->mnuProperties->trigger();
-    emit w.form->lvFiles->DblClick();
+    Find<ui::ResultsView>(*w.form, "results_view")->clearSelection();
+    Find<ui::ResultsView>(*w.form, "results_view")->setCurrentIndex({});
+    Find<QAction>(*w.form, "open_action")->trigger();
+    Find<QAction>(*w.form, "properties_action")->trigger();
+    emit Find<ui::ResultsView>(*w.form, "results_view")->DoubleClicked();
     QCOMPARE(w.boxes.size(), 3u);
-    for (const TMessageRequest& box : w.boxes) {
+    for (const MessageRequest& box : w.boxes) {
       QCOMPARE(box.text.toStdString(), Phrase(localisation::phSelectFileFirst));
-      QCOMPARE(box.title, TMainForm::Caption());
+      QCOMPARE(box.title, MainWindow::Caption());
       QCOMPARE(box.icon, QMessageBox::Information);
       QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }
     QVERIFY(w.Opened().isEmpty());
-    w.form->mnuView->trigger();  // hidden View: no selection, no message
     QCOMPARE(w.boxes.size(), 3u);
   }
 
   void launchOpensTheSelectedFile() {
     Window w;
     w.Show({{"a/1.txt", "a/2 \xff.txt"}});
-    w.form->lvFiles->SelectRow(1);
-    w.form->mnuLaunch->trigger();
-    QCOMPARE(w.Opened(), QList<QUrl>{shell::FileUrl(w.tree.Root() + "a/2 \xff.txt")});
+    Find<ui::ResultsView>(*w.form, "results_view")->SelectRow(1);
+    Find<QAction>(*w.form, "open_action")->trigger();
+    QCOMPARE(w.Opened(), QList<QUrl>{ui::FileUrl(w.tree.Root() + "a/2 \xff.txt")});
     w.form->show();
     QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
-    w.form->lvFiles->setFocus();
-    QTest::keyClick(w.form->lvFiles, Qt::Key_Return);
+    Find<ui::ResultsView>(*w.form, "results_view")->setFocus();
+    QTest::keyClick(Find<ui::ResultsView>(*w.form, "results_view"), Qt::Key_Return);
     QCOMPARE(w.Opened().size(), 2);
     QVERIFY(w.boxes.empty());
   }
 
   // ---- Deletion ---------------------------------------------------------------
 
-  void deleteNeedsRowsAndMarks() {
+  void deleteIsOfferedOnlyWithFilesMarked() {
     Window w;
-    w.form->btnDeleteFiles->click();
-    w.form->mnuDeleteFiles->trigger();
+    QAction* action = Find<QAction>(*w.form, "delete_action");
+    QPushButton* button = Find<QPushButton>(*w.form, "delete_button");
+    const auto offered = [&] {
+      if (action->isEnabled() != button->isEnabled()) qFatal("menu item and button disagree");
+      return action->isEnabled();
+    };
+    QVERIFY(!offered());  // an empty list
+    w.Show({{"a/1", "a/2"}, {"b/1", "b/2"}});
+    QVERIFY(!offered());
+    w.Model().SetChecked(3, true);
+    QVERIFY(offered());
+    w.Model().SetChecked(3, false);
+    QVERIFY(!offered());
+    Find<QAction>(*w.form, "mark_all_action")->trigger();
+    QVERIFY(offered());
+    Find<QAction>(*w.form, "invert_marks_action")->trigger();
+    QVERIFY(!offered());
+    Find<QAction>(*w.form, "invert_marks_action")->trigger();
+    Find<QAction>(*w.form, "unmark_all_action")->trigger();
+    QVERIFY(!offered());
+    Find<QAction>(*w.form, "mark_duplicates_action")->trigger();
+    QVERIFY(offered());
+    w.Model().RemoveRows({1, 3});  // the marked rows go
+    QVERIFY(!offered());
+    w.SetChecks("10");
+    QVERIFY(offered());
+    w.Show({{"a/1", "a/2"}});  // a new list comes unmarked
+    QVERIFY(!offered());
+    // Neither the button nor the menu item does anything meanwhile.
+    button->click();
+    action->trigger();
+    QVERIFY(w.boxes.empty());
+    QVERIFY(!ui::MainWindowTestAccess::DeletionJob(*w.form));
+  }
+
+  void noSearchWhileFilesAreDeleted() {
+    Window w;
+    w.fixture.picks = {w.tree.Root()};
+    Find<QAction>(*w.form, "add_place_action")->trigger();
     w.Show({{"a/1", "a/2"}});
-    w.form->btnDeleteFiles->click();
-    QCOMPARE(w.boxes.size(), 3u);
-    QCOMPARE(w.boxes[0].text.toStdString(), Phrase(localisation::phListIsEmpty));
-    QCOMPARE(w.boxes[0].icon, QMessageBox::Warning);
-    QCOMPARE(w.boxes[1].text, w.boxes[0].text);
-    QCOMPARE(w.boxes[2].text.toStdString(), Phrase(localisation::phSelectFilesToDelete));
-    QCOMPARE(w.boxes[2].icon, QMessageBox::Information);
-    QVERIFY(!w.form->DeletionThread);
+    w.SetChecks("10");
+    QAction* search = Find<QAction>(*w.form, "start_search_action");
+    QPushButton* start = Find<QPushButton>(*w.form, "start_button");
+    QVERIFY(search->isEnabled() && start->isEnabled());
+    UnlinkGate gate;
+    Find<QPushButton>(*w.form, "delete_button")->click();
+    QVERIFY(gate.WaitForCalls(1));
+    QVERIFY(!search->isEnabled() && !start->isEnabled());
+    QVERIFY(!Find<QAction>(*w.form, "delete_action")->isEnabled());  // nor a second deletion
+    start->click();
+    search->trigger();
+    QVERIFY(!ui::MainWindowTestAccess::SearchJob(*w.form));
+    QVERIFY(w.boxes.empty());
+    gate.Release();
+    QVERIFY(RunUntil([&] { return ui::MainWindowTestAccess::DeletionJob(*w.form)->Finished(); }));
+    QVERIFY(search->isEnabled() && start->isEnabled());
+    start->click();  // and once it has ended, a search starts
+    QVERIFY(ui::MainWindowTestAccess::SearchJob(*w.form));
+    QVERIFY(!search->isEnabled() && !start->isEnabled());  // and no second one beside it
+    QVERIFY(RunUntil([&] { return ui::MainWindowTestAccess::SearchJob(*w.form)->Finished(); }));
+    QVERIFY(search->isEnabled());
   }
 
   void wholeGroupQuestionNamesEightFilesAndNoKeepsThem() {
@@ -344,8 +400,8 @@ class CommandsTest : public QObject {
     Group ten;
     for (int i = 0; i < 10; ++i) ten.push_back("ten/f" + std::to_string(i) + ".txt");
     w.Show({{"x/1", "x/2"}, ten});
-    w.form->mnuSelectAll->trigger();
-    w.form->btnDeleteFiles->click();
+    Find<QAction>(*w.form, "mark_all_action")->trigger();
+    Find<QPushButton>(*w.form, "delete_button")->click();
     QCOMPARE(w.boxes.size(), 1u);
     // The first fully marked group from the top is named.
     std::string expected = Phrase(localisation::phConfirmDeleteGroup) + "\n" + w.tree.Root() +
@@ -355,17 +411,17 @@ class CommandsTest : public QObject {
     QCOMPARE(w.boxes[0].icon, QMessageBox::Question);
     QCOMPARE(w.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(w.boxes[0].default_button, QMessageBox::No);
-    QVERIFY(!w.form->DeletionThread);
+    QVERIFY(!ui::MainWindowTestAccess::DeletionJob(*w.form));
     QCOMPARE(w.Model().RowCount(), 12);
 
     w.Model().SetChecked(0, false);  // now only the group of ten is whole
-    w.form->btnDeleteFiles->click();
+    Find<QPushButton>(*w.form, "delete_button")->click();
     QCOMPARE(w.boxes.size(), 2u);
     const QStringList lines = w.boxes[1].text.split('\n');
     QCOMPARE(lines.size(), 10);  // the question, 8 paths, the warning
     for (int i = 0; i < 8; ++i)
       QCOMPARE(lines[i + 1].toStdString(), w.tree.Root() + "ten/f" + std::to_string(i) + ".txt");
-    QVERIFY(!w.form->DeletionThread);
+    QVERIFY(!ui::MainWindowTestAccess::DeletionJob(*w.form));
     for (const std::string& relative : ten) QVERIFY(Exists(w.tree.Path(relative)));
   }
 
@@ -382,13 +438,13 @@ class CommandsTest : public QObject {
                              Phrase(localisation::phFilesWereDeleted));
     for (const char* gone : {"a/1", "a/2", "a/3", "b/1"}) QVERIFY(!Exists(w.tree.Path(gone)));
     for (const char* kept : {"b/2", "c/1", "c/2"}) QVERIFY(Exists(w.tree.Path(kept)));
-    QVERIFY(!w.form->frmInformation->isVisible());
+    QVERIFY(!Find<ui::FailedDeletionsDialog>(*w.form, "failed_deletions_dialog")->isVisible());
   }
 
   void duplicatesOnlyDeleteWithoutAQuestionAndLog() {
     Window w;
     w.Show({{"a/1.txt", "a/2.txt", "a/3.txt"}, {"b/1.txt", "b/2.txt"}});
-    w.form->mnuSelectDuplicates1->trigger();
+    Find<QAction>(*w.form, "mark_duplicates_action")->trigger();
     std::string expected_log;
     for (int row : {1, 2, 4})
       expected_log += w.Model().FullPath(row) + w.Model().DetailText(row) + "\r\n";
@@ -428,14 +484,15 @@ class CommandsTest : public QObject {
     QVERIFY(Exists(root + "a/locked.txt") && Exists(root + "a/changed.txt") && Exists(unwritable));
     QVERIFY(w.Log().find(root + "a/weird\xff\nname.txt    ") != std::string::npos);
 
-    ui::TfrmInformation& information = *w.form->frmInformation;
+    ui::FailedDeletionsDialog& information =
+        *Find<ui::FailedDeletionsDialog>(*w.form, "failed_deletions_dialog");
     QVERIFY(information.isVisible());
     QVERIFY(!information.isModal());
     const QString expected = QString::fromStdString(
         root + "a/locked.txt  " + platform::ErrorText(EACCES) + "\n" + root + "a/changed.txt  " +
         deletion::kChangedSinceSearch + "\n" + root + "a/vanished.txt  " +
         platform::ErrorText(ENOENT) + "\n" + unwritable + "  " + platform::ErrorText(EACCES));
-    QCOMPARE(information.mmInfo->toPlainText(), expected);
+    QCOMPARE(Find<QPlainTextEdit>(information, "failures")->toPlainText(), expected);
     QVERIFY(w.boxes.empty());
 
     // A second run's failures replace the first's in the open dialog.
@@ -443,7 +500,7 @@ class CommandsTest : public QObject {
     w.SetChecks("01000");
     w.DeleteAndWait();
     QVERIFY(information.isVisible());
-    QCOMPARE(information.mmInfo->toPlainText(),
+    QCOMPARE(Find<QPlainTextEdit>(information, "failures")->toPlainText(),
              QString::fromStdString(root + "a/locked.txt  " + platform::ErrorText(EACCES)));
   }
 
@@ -465,7 +522,9 @@ class CommandsTest : public QObject {
     for (const char* kept_file : {"x/2", "x/3", "y/1"}) QVERIFY(Exists(w.tree.Path(kept_file)));
     const std::string refused = std::string("  ") + deletion::kKeptCopyChanged;
     QCOMPARE(
-        w.form->frmInformation->mmInfo->toPlainText(),
+        Find<QPlainTextEdit>(*Find<ui::FailedDeletionsDialog>(*w.form, "failed_deletions_dialog"),
+                             "failures")
+            ->toPlainText(),
         QString::fromStdString(w.tree.Path("x/2") + refused + "\n" + w.tree.Path("x/3") + refused));
   }
 
@@ -477,16 +536,16 @@ class CommandsTest : public QObject {
       Window w;
       QVERIFY(::mkdir((w.fixture.program_folder + deletion::kDeletionLogName).c_str(), 0755) == 0);
       w.Show({{"a/0", "a/1", "a/2"}});
-      w.form->mnuSelectDuplicates1->trigger();
+      Find<QAction>(*w.form, "mark_duplicates_action")->trigger();
       if (stop) {
         UnlinkGate gate;
         w.form->show();
-        w.form->btnDeleteFiles->click();
+        Find<QPushButton>(*w.form, "delete_button")->click();
         QVERIFY(gate.WaitForCalls(1));
         w.fixture.answers = {QMessageBox::Yes};
-        w.fixture.while_shown = [&](const TMessageRequest&) { gate.Release(); };
+        w.fixture.while_shown = [&](const MessageRequest&) { gate.Release(); };
         QVERIFY(!w.form->close());
-        QVERIFY(!w.form->DeletionThread);
+        QVERIFY(!ui::MainWindowTestAccess::DeletionJob(*w.form));
       } else {
         w.DeleteAndWait();
       }
@@ -500,32 +559,36 @@ class CommandsTest : public QObject {
         expected += QString::fromStdString(w.tree.Path(file) + "  " + deletion::kLogNotWritten +
                                            platform::ErrorText(EISDIR));
       }
-      QVERIFY(w.form->frmInformation->isVisible());
-      QCOMPARE(w.form->frmInformation->mmInfo->toPlainText(), expected);
+      QVERIFY(Find<ui::FailedDeletionsDialog>(*w.form, "failed_deletions_dialog")->isVisible());
+      QCOMPARE(Find<QPlainTextEdit>(
+                   *Find<ui::FailedDeletionsDialog>(*w.form, "failed_deletions_dialog"), "failures")
+                   ->toPlainText(),
+               expected);
     }
   }
 
   void deleteTwiceWhileRunningStartsNothingMore() {
     Window w;
     w.Show({{"a/1", "a/2", "a/3"}, {"b/1", "b/2"}});
-    w.form->mnuSelectDuplicates1->trigger();
+    Find<QAction>(*w.form, "mark_duplicates_action")->trigger();
     UnlinkGate gate;
-    w.form->btnDeleteFiles->click();
-    deletion::DeletionJob* first = w.form->DeletionThread.get();
+    Find<QPushButton>(*w.form, "delete_button")->click();
+    deletion::DeletionJob* first = ui::MainWindowTestAccess::DeletionJob(*w.form).get();
     QVERIFY(gate.WaitForCalls(1));
-    w.form->btnDeleteFiles->click();
-    w.form->mnuDeleteFiles->trigger();
-    QCOMPARE(w.form->DeletionThread.get(), first);
+    Find<QPushButton>(*w.form, "delete_button")->click();
+    Find<QAction>(*w.form, "delete_action")->trigger();
+    QCOMPARE(ui::MainWindowTestAccess::DeletionJob(*w.form).get(), first);
     QVERIFY(w.boxes.empty());
-    w.form->mnuSelectAll->trigger();  // marks changed during the run do not change the run
+    Find<QAction>(*w.form, "mark_all_action")
+        ->trigger();  // marks changed during the run do not change the run
     gate.Release();
-    QVERIFY(RunUntil([&] { return w.form->DeletionThread->Finished(); }));
+    QVERIFY(RunUntil([&] { return ui::MainWindowTestAccess::DeletionJob(*w.form)->Finished(); }));
     QCOMPARE(w.Names(), (QStringList{"1", "1"}));
     QVERIFY(Exists(w.tree.Path("a/1")) && Exists(w.tree.Path("b/1")));
     // Finished: the next press starts a new run.
-    w.form->btnDeleteFiles->click();
+    Find<QPushButton>(*w.form, "delete_button")->click();
     QCOMPARE(w.boxes.size(), 1u);  // both rows marked: each a whole group, the question; No
-    QVERIFY(!w.form->DeletionThread);
+    QVERIFY(!ui::MainWindowTestAccess::DeletionJob(*w.form));
   }
 
   void stopFromTheCloseQuestion() {
@@ -533,15 +596,15 @@ class CommandsTest : public QObject {
     Group files;
     for (int i = 0; i < 6; ++i) files.push_back("a/" + std::to_string(i));
     w.Show({files});
-    w.form->mnuSelectDuplicates1->trigger();  // rows 1..5
+    Find<QAction>(*w.form, "mark_duplicates_action")->trigger();  // rows 1..5
     UnlinkGate gate;
     w.form->show();
-    w.form->btnDeleteFiles->click();
+    Find<QPushButton>(*w.form, "delete_button")->click();
     QVERIFY(gate.WaitForCalls(1));
     int calls_at_question = -1;
     int calls_after_wait = -1;
     w.fixture.answers = {QMessageBox::Yes};
-    w.fixture.while_shown = [&](const TMessageRequest& request) {
+    w.fixture.while_shown = [&](const MessageRequest& request) {
       QCOMPARE(request.text.toStdString(), Phrase(localisation::phConfirmStopDeletion));
       calls_at_question = gate.Calls();
       gate.Release();  // the file under way finishes; the next waits for the answer
@@ -552,14 +615,15 @@ class CommandsTest : public QObject {
     QVERIFY(!w.form->close());  // the window stays open after the question
     QCOMPARE(calls_at_question, 1);
     QCOMPARE(calls_after_wait, 1);
-    QVERIFY(!w.form->DeletionThread);
+    QVERIFY(!ui::MainWindowTestAccess::DeletionJob(*w.form));
     QCOMPARE(w.Names(), (QStringList{"0", "2", "3", "4", "5"}));
     QCOMPARE(w.Checks(), QStringLiteral("01111"));
     QCOMPARE(w.Status(), " " + Phrase(localisation::phOperationAborted));
-    QCOMPARE(w.form->sbStatus->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QCOMPARE(Find<QLabel>(*w.form, "status_line")->palette().color(QPalette::WindowText),
+             QColor(255, 0, 0));
     QVERIFY(!Exists(w.tree.Path("a/1")));
     for (int i : {0, 2, 3, 4, 5}) QVERIFY(Exists(w.tree.Path("a/" + std::to_string(i))));
-    QVERIFY(!w.form->frmInformation->isVisible());
+    QVERIFY(!Find<ui::FailedDeletionsDialog>(*w.form, "failed_deletions_dialog")->isVisible());
     QVERIFY(w.form->close());  // nothing runs: closes without a question
     QCOMPARE(w.boxes.size(), 1u);
   }
@@ -567,17 +631,17 @@ class CommandsTest : public QObject {
   void noToTheCloseQuestionLetsTheRunGoOn() {
     Window w;
     w.Show({{"a/0", "a/1", "a/2", "a/3"}});
-    w.form->mnuSelectDuplicates1->trigger();
+    Find<QAction>(*w.form, "mark_duplicates_action")->trigger();
     UnlinkGate gate;
     w.form->show();
-    w.form->btnDeleteFiles->click();
+    Find<QPushButton>(*w.form, "delete_button")->click();
     QVERIFY(gate.WaitForCalls(1));
-    w.fixture.while_shown = [&](const TMessageRequest&) { gate.Release(); };
+    w.fixture.while_shown = [&](const MessageRequest&) { gate.Release(); };
     QVERIFY(!w.form->close());
     QCOMPARE(w.boxes.size(), 1u);
     QCOMPARE(w.boxes[0].default_button, QMessageBox::No);
-    QVERIFY(w.form->DeletionThread);
-    QVERIFY(RunUntil([&] { return w.form->DeletionThread->Finished(); }));
+    QVERIFY(ui::MainWindowTestAccess::DeletionJob(*w.form));
+    QVERIFY(RunUntil([&] { return ui::MainWindowTestAccess::DeletionJob(*w.form)->Finished(); }));
     QCOMPARE(w.Names(), QStringList{"0"});
     QCOMPARE(w.Status(), " " + Phrase(localisation::phOperationCompleted) + "3" +
                              Phrase(localisation::phFilesWereDeleted));
@@ -587,14 +651,14 @@ class CommandsTest : public QObject {
   void aSearchEndingDuringTheRunReplacesTheRows() {
     Window w;
     w.Show({{"a/1", "a/2"}, {"b/1", "b/2"}});
-    w.form->mnuSelectDuplicates1->trigger();
+    Find<QAction>(*w.form, "mark_duplicates_action")->trigger();
     UnlinkGate gate;
-    w.form->btnDeleteFiles->click();
+    Find<QPushButton>(*w.form, "delete_button")->click();
     QVERIFY(gate.WaitForCalls(1));
     // As a search's results would: new rows, b/2 now first and a/2 last.
     w.Show({{"b/2", "c/1"}, {"a/1", "a/2"}});
     gate.Release();
-    QVERIFY(RunUntil([&] { return w.form->DeletionThread->Finished(); }));
+    QVERIFY(RunUntil([&] { return ui::MainWindowTestAccess::DeletionJob(*w.form)->Finished(); }));
     QCOMPARE(w.Names(), (QStringList{"1", "1"}));
     QCOMPARE(w.Groups(), (QList<int>{1, 2}));
   }
@@ -606,13 +670,16 @@ class CommandsTest : public QObject {
     w.tree.Write("p/c/photo copy.jpg", "same picture");
     w.tree.Write("p/d/notes.txt", "notes");
     w.tree.Write("p/e/notes.txt", "notes");
-    w.form->edFileMask->setText("*.*");
+    Find<QLineEdit>(*w.form, "mask_edit")->setText("*.*");
     w.fixture.picks = {w.tree.Path("p/")};
-    w.form->AddPlace();
-    w.form->btnStartSearch->click();
-    QVERIFY(RunUntil([&] { return w.form->SearchThread && w.form->SearchThread->Finished(); }));
+    Find<QAction>(*w.form, "add_place_action")->trigger();
+    Find<QPushButton>(*w.form, "start_button")->click();
+    QVERIFY(RunUntil([&] {
+      return ui::MainWindowTestAccess::SearchJob(*w.form) &&
+             ui::MainWindowTestAccess::SearchJob(*w.form)->Finished();
+    }));
     QCOMPARE(w.Model().RowCount(), 5);
-    w.form->mnuSelectDuplicates1->trigger();
+    Find<QAction>(*w.form, "mark_duplicates_action")->trigger();
     const int changed_row = 1;  // the second of its group: marked
     const std::string changed = w.Model().FullPath(changed_row);
     QVERIFY(w.Model().Checked(changed_row));
@@ -624,23 +691,61 @@ class CommandsTest : public QObject {
     QVERIFY(Exists(changed));
     QCOMPARE(w.Status(), " " + Phrase(localisation::phOperationCompleted) + "2" +
                              Phrase(localisation::phFilesWereDeleted));
-    QCOMPARE(w.form->frmInformation->mmInfo->toPlainText(),
+    QCOMPARE(Find<QPlainTextEdit>(
+                 *Find<ui::FailedDeletionsDialog>(*w.form, "failed_deletions_dialog"), "failures")
+                 ->toPlainText(),
              QString::fromStdString(changed + "  " + deletion::kChangedSinceSearch));
+  }
+
+  void failureReasonsShowInTheInterfaceLanguage() {
+    Window w;
+    w.Show({{"a/1", "a/2"}, {"b/1", "b/2"}});
+    w.tree.Write("a/2", "other content, longer");  // changed since the search
+    w.Model().SetChecked(1, true);
+    w.Model().SetChecked(3, true);
+    w.tree.Write("b/1", "the copy to keep, changed");
+    localisation::Translator().SetPhrase(
+        localisation::Translator().PhraseCount() + localisation::phChangedSinceSearch,
+        "modificato dopo la ricerca");
+    localisation::Translator().SetPhrase(
+        localisation::Translator().PhraseCount() + localisation::phKeptCopyChanged,
+        "la copia da conservare modificata");
+    w.DeleteAndWait();
+    QCOMPARE(Find<QPlainTextEdit>(
+                 *Find<ui::FailedDeletionsDialog>(*w.form, "failed_deletions_dialog"), "failures")
+                 ->toPlainText(),
+             QString::fromStdString(w.tree.Path("a/2") + "  modificato dopo la ricerca\n" +
+                                    w.tree.Path("b/2") + "  la copia da conservare modificata"));
+    QVERIFY(w.Log().find("modificato") == std::string::npos);  // the log stays in English
+  }
+
+  void openTellsWhenNoProgramStarted() {
+    Window w;
+    w.Show({{"a/1.txt", "a/2.txt"}});
+    Find<ui::ResultsView>(*w.form, "results_view")->SelectRow(0);
+    w.fixture.launcher_starts = false;
+    Find<QAction>(*w.form, "open_action")->trigger();
+    QCOMPARE(w.boxes.size(), 1u);
+    QCOMPARE(w.boxes[0].text.toStdString(), Phrase(localisation::phLaunchFailed));
+    QCOMPARE(w.boxes[0].icon, QMessageBox::Warning);
+    w.fixture.launcher_starts = true;
+    Find<QAction>(*w.form, "open_action")->trigger();
+    QCOMPARE(w.boxes.size(), 1u);
   }
 
   void propertiesOfTheSelectedFile() {
     Window w;
     w.Show({{"a/1.txt", "a/2.txt"}});
-    w.form->lvFiles->SelectRow(0);
-    w.form->mnuProperties->trigger();
+    Find<ui::ResultsView>(*w.form, "results_view")->SelectRow(0);
+    Find<QAction>(*w.form, "properties_action")->trigger();
     QVERIFY(w.boxes.empty());
     if (QDBusConnection::sessionBus().isConnected()) return;  // the file manager's, or ours later
     QWidget* dialog = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
-      if (top->objectName() == "frmProperties" && top->isVisible()) dialog = top;
+      if (top->objectName() == "properties_dialog" && top->isVisible()) dialog = top;
     QVERIFY(dialog);
     QCOMPARE(dialog->parentWidget(), w.form.get());
-    QCOMPARE(dialog->findChild<QLabel*>("lblName")->text(), QStringLiteral("1.txt"));
+    QCOMPARE(dialog->findChild<QLabel*>("name_value")->text(), QStringLiteral("1.txt"));
     dialog->close();
   }
 
@@ -662,12 +767,12 @@ class CommandsTest : public QObject {
     QFETCH(QString, expected);
     Window w;
     w.Show({{"a/1", "a/2", "a/3"}, {"b/1", "b/2"}, {"c/1", "c/2"}});
-    if (command == "all") w.form->mnuSelectAll->trigger();
-    if (command == "duplicates") w.form->mnuSelectDuplicates1->trigger();
+    if (command == "all") Find<QAction>(*w.form, "mark_all_action")->trigger();
+    if (command == "duplicates") Find<QAction>(*w.form, "mark_duplicates_action")->trigger();
     if (command == "last") w.SetChecks("0000011");
     w.save_as = w.tree.Write("list.txt", "an older list, longer than the new one will be ......");
     w.fixture.answers = {QMessageBox::Yes};  // replace it
-    w.form->btnSaveToList->click();
+    Find<QPushButton>(*w.form, "save_button")->click();
     std::string bytes;
     for (QChar c : expected)
       bytes += (c == '-' ? kSeparator : w.Model().FullPath(c.digitValue())) + "\r\n";
@@ -692,19 +797,19 @@ class CommandsTest : public QObject {
     constexpr char kOld[] = "an older list\r\n";
     Window w;
     w.Show({{"a/1", "a/2"}});
-    w.form->mnuSelectAll->trigger();
+    Find<QAction>(*w.form, "mark_all_action")->trigger();
     w.save_as = exists ? w.tree.Write("list.txt", kOld) : w.tree.Path("list.txt");
     if (answer != QMessageBox::NoButton)
       w.fixture.answers = {static_cast<QMessageBox::StandardButton>(answer)};
-    w.form->btnSaveToList->click();
+    Find<QPushButton>(*w.form, "save_button")->click();
     const std::string written = w.Model().FullPath(0) + "\r\n" + w.Model().FullPath(1) + "\r\n";
     QCOMPARE(testing::ReadWholeFile(w.save_as), replaced ? written : std::string(kOld));
     QCOMPARE(w.boxes.size(), std::size_t{exists ? 1u : 0u});
     if (!exists) return;
-    const TMessageRequest& question = w.boxes[0];
+    const MessageRequest& question = w.boxes[0];
     QCOMPARE(question.text.toStdString(),
              Phrase(localisation::phConfirmReplaceList) + "\n" + w.save_as);
-    QCOMPARE(question.title, TMainForm::Caption());
+    QCOMPARE(question.title, MainWindow::Caption());
     QCOMPARE(question.icon, QMessageBox::Question);
     QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(question.default_button, QMessageBox::No);
@@ -713,17 +818,17 @@ class CommandsTest : public QObject {
   void saveNeedsRowsAndMarksAndCanBeCancelled() {
     Window w;
     w.save_as = w.tree.Path("never.txt");
-    w.form->btnSaveToList->click();
+    Find<QPushButton>(*w.form, "save_button")->click();
     w.Show({{"a/1", "a/2"}});
-    w.form->mnuSaveToList->trigger();
+    Find<QAction>(*w.form, "save_list_action")->trigger();
     QCOMPARE(w.boxes.size(), 2u);
     QCOMPARE(w.boxes[0].text.toStdString(), Phrase(localisation::phListIsEmpty));
     QCOMPARE(w.boxes[0].icon, QMessageBox::Warning);
     QCOMPARE(w.boxes[1].text.toStdString(), Phrase(localisation::phSelectFilesToSave));
     QCOMPARE(w.boxes[1].icon, QMessageBox::Information);
-    w.form->mnuSelectAll->trigger();
+    Find<QAction>(*w.form, "mark_all_action")->trigger();
     w.save_as.clear();  // the dialog cancelled
-    w.form->btnSaveToList->click();
+    Find<QPushButton>(*w.form, "save_button")->click();
     QCOMPARE(w.boxes.size(), 2u);
     QVERIFY(!Exists(w.tree.Path("never.txt")));
   }
@@ -747,15 +852,15 @@ class CommandsTest : public QObject {
     QFETCH(QString, reason);
     Window w;
     w.Show({{"a/1", "a/2"}});
-    w.form->mnuSelectAll->trigger();
+    Find<QAction>(*w.form, "mark_all_action")->trigger();
     w.save_as = target.startsWith('/') ? target.toStdString() : w.tree.Path(target.toStdString());
     const std::string linked = w.tree.Write("linked.txt", "kept");
     if (target == "fifo") QCOMPARE(mkfifo(w.save_as.c_str(), 0600), 0);
     if (target == "link.txt") QCOMPARE(symlink(linked.c_str(), w.save_as.c_str()), 0);
-    w.form->btnSaveToList->click();
+    Find<QPushButton>(*w.form, "save_button")->click();
     QCOMPARE(w.boxes.size(), 1u);
     QCOMPARE(w.boxes[0].icon, QMessageBox::Critical);
-    QCOMPARE(w.boxes[0].title, TMainForm::Caption());
+    QCOMPARE(w.boxes[0].title, MainWindow::Caption());
     QVERIFY(w.boxes[0].text.contains(QString::fromStdString(w.save_as)));
     QVERIFY2(w.boxes[0].text.endsWith(reason), qPrintable(w.boxes[0].text));
     QCOMPARE(w.Model().RowCount(), 2);
@@ -766,37 +871,38 @@ class CommandsTest : public QObject {
 
   void aboutOpensModallyInTheCurrentLanguage() {
     Window w;
+    w.fixture.tree.Write("program/Italiano.lng", "151=Contattaci...\r\n");
+    w.form = std::make_unique<MainWindow>(w.fixture.Environment());  // a window that lists it
     w.form->show();
-    localisation::Translator().SetPhrase(localisation::Translator().PhraseCount() + 151,
-                                         "Contattaci...");
+    Find<QMenu>(*w.form, "languages_menu")->actions().at(1)->trigger();
+    testing::DeliverLanguageChange();  // the dialog, a child of the window, is told too
     bool seen = false;
     QString contact;
     QTimer::singleShot(0, [&] {
-      auto* about = qobject_cast<ui::TfrmAbout*>(QApplication::activeModalWidget());
+      auto* about = qobject_cast<ui::AboutDialog*>(QApplication::activeModalWidget());
       if (!about) return;
-      seen = about == w.form->frmAbout;
-      contact = about->lblContactUs->text();
-      QTest::mouseClick(about->lblTechnicalSupport, Qt::LeftButton);
-      about->btnOk->click();
+      seen = about == Find<ui::AboutDialog>(*w.form, "about_dialog");
+      contact = Find<QLabel>(*about, "contact_link")->text();
+      QTest::mouseClick(Find<QLabel>(*about, "support_link"), Qt::LeftButton);
+      Find<QPushButton>(*about, "ok_button")->click();
     });
     QTimer::singleShot(10000, [] {
       if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
     });
-    w.form->mnuAbout->trigger();
+    Find<QAction>(*w.form, "about_action")->trigger();
     QVERIFY(seen);
     QCOMPARE(contact, QStringLiteral("Contattaci..."));
-    QCOMPARE(w.Opened(), QList<QUrl>{QUrl(shell::WebPageAddress(20))});
+    QCOMPARE(w.Opened(), QList<QUrl>{QUrl(ui::WebPageAddress(20))});
   }
 
   void helpMenuWebPages() {
     Window w;
-    w.form->mnuHomePage->trigger();
-    w.form->mnuFeedback->trigger();
-    QCOMPARE(w.Opened(),
-             (QList<QUrl>{QUrl(shell::WebPageAddress(21)), QUrl(shell::WebPageAddress(20))}));
+    Find<QAction>(*w.form, "home_page_action")->trigger();
+    Find<QAction>(*w.form, "support_action")->trigger();
+    QCOMPARE(w.Opened(), (QList<QUrl>{QUrl(ui::WebPageAddress(21)), QUrl(ui::WebPageAddress(20))}));
     QVERIFY(!QApplication::activeModalWidget());
   }
 };
 
 QTEST_MAIN(CommandsTest)
-#include "commands_test.moc"
+#include "main_window_actions_test.moc"

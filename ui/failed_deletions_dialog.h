@@ -14,29 +14,29 @@ class QWidget;
 
 namespace parvello::ui {
 
-class TfrmInformation : public QDialog {
+class FailedDeletionsDialog final : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TfrmInformation(QWidget* parent);
+  explicit FailedDeletionsDialog(QWidget* parent);
 
-  // Captions from the phrase table in the current language (on every showing).
-  void ApplyPhrases();
-  // Replaces the lines of the memo, one line per entry.
+  // Replaces the lines of the list, one line per entry.
   void SetLines(const std::vector<std::string>& lines);
   // Shows the dialog without blocking, or brings it to the front when it is
   // already open.
-  void ShowInformation();
-
-  QLabel* pnlLabel = nullptr;
-  QPlainTextEdit* mmInfo = nullptr;
-  QPushButton* btnOK = nullptr;
+  void ShowWithoutBlocking();
 
  protected:
-  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
-  void btnOKClick();
+  // Captions from the phrase table in the current language; on each
+  // QEvent::LanguageChange.
+  void Retranslate();
+
+  QLabel* heading_ = nullptr;
+  QPlainTextEdit* failures_ = nullptr;
+  QPushButton* ok_button_ = nullptr;
 };
 
 }  // namespace parvello::ui

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "engine/display_order.h"
-#include "ui/unitExtenedListView.h"
+#include "ui/results_view.h"
 
 using namespace parvello;
 
@@ -56,7 +56,7 @@ int main(int argc, char* argv[]) {
   const std::size_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
 
   engine::SearchResult result = MakeSearchResult(rows);
-  ui::TExtendedListView view;
+  ui::ResultsView view;
   view.resize(900, 600);
   view.show();
   QApplication::processEvents();

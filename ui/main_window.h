@@ -1,0 +1,238 @@
+// The main window: places panel, file mask, start button, results list,
+// status line and menus; the search workflow, the places, the settings file
+// and the interface language. The actions on the results (marking, the
+// selected file, deletion, the saved list, help) are defined in
+// main_window_actions.cpp.
+//
+// Every action is built in BuildActions, enabled from the window's state in
+// UpdateActions and captioned in Retranslate; a new command adds a line to
+// each.
+//
+// Threading: main thread only. The search and deletion threads reach the
+// window through the dispatcher, whose calls run in the event loop.
+#pragma once
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "deletion/deletion_job.h"
+#include "engine/search_job.h"
+#include "platform/program_folder.h"
+#include "ui/desktop_services.h"
+#include "ui/message_box.h"
+#include "ui/places_panel.h"
+#include "ui/qt_dispatcher.h"
+#include "ui/results_view.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+namespace parvello::ui {
+
+class AboutDialog;
+class FailedDeletionsDialog;
+
+// Everything the window takes from outside, so tests can point it elsewhere.
+struct MainWindowEnvironment {
+  // data: Parvello.ini and the deletion log; executable: the help files;
+  // languages: the folders searched for *.lng.
+  platform::ProgramFolders folders;
+  MessageBoxFunction message_box = ShowMessageBox;
+  // (owner, title, initial folder) -> chosen folder with '/', or empty.
+  std::function<std::string(QWidget*, const QString&, const std::string&)> browse_for_folder;
+  // The save dialog of Save to list: the file chosen, or empty when cancelled.
+  std::function<std::string(QWidget* owner)> choose_list_file;
+  // The desktop's opener of files and web pages.
+  UrlOpener open_url;
+  // Where the bundled help page is written out to be opened; empty: the
+  // user's cache folder.
+  std::string help_folder;
+
+  // The real program's: ProgramFolder(), QMessageBox, the desktop's folder
+  // picker, save dialog and opener.
+  static MainWindowEnvironment Default();
+};
+
+// The File mask presets, in menu order.
+enum class MaskPreset { kImages, kVideos, kMusic, kDocuments, kArchives, kAnyFiles };
+inline constexpr int kMaskPresetCount = 6;
+
+class MainWindow final : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(MainWindowEnvironment environment = MainWindowEnvironment::Default());
+  ~MainWindow() override;
+
+  // The caption, also the title of every message box.
+  static const QString& Caption();
+
+  // The places in panel order (every entry but the add entry).
+  std::vector<std::string> Places() const;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  class DeletedRows;
+  friend class MainWindowTestAccess;  // tests/ui/support: the workers and the status line
+
+  // ---- Building -----------------------------------------------------------
+  void BuildActions();
+  void BuildMenus();
+  void BuildLayout();
+  QWidget* BuildFilesGroup(QWidget* parent);  // the results list and its buttons
+  QWidget* BuildMaskPanel(QWidget* parent);   // the file mask and the start button
+  // The tab order, F10 for the menu bar, the context menu keys of the list.
+  void SetUpKeyboard();
+  // The About and failed-deletions dialogs and the deletion's row follower.
+  void BuildDialogs();
+  // Enables the commands the window's state allows: no search while one
+  // runs or a deletion runs, no deletion while one runs or nothing is marked.
+  void UpdateActions();
+  // Every caption from the phrase table in the current language; on each
+  // QEvent::LanguageChange, which SwitchLanguage posts to the window (and Qt
+  // hands on to its dialogs).
+  void Retranslate();
+
+  // ---- Start-up, close, settings, languages, help -------------------------
+  void ResultsKeyPressed(QKeyEvent* event);
+  // Whether the window may close now; asks first while a thread runs.
+  bool MayClose();
+  // Asks the close question for a running `thread`: true when the user
+  // stopped it and it has ended, false when it goes on.
+  bool StopForClose(platform::WorkerThread& thread, int32_t question);
+  void LoadSettings();
+  void SaveSettings();
+  // The file mask for the search and the settings: the bytes the settings
+  // file held while the field shows them unchanged (they may be text that
+  // UTF-8 cannot show), else the field's text.
+  std::string FileMask() const;
+  void LoadStartupLanguage();
+  void BuildLanguageMenu();
+  void SwitchLanguage(QAction* sender);
+  void ShowHelp();
+
+  // ---- Places -------------------------------------------------------------
+  void AddPlace();
+  void PlacePressed(Qt::MouseButtons buttons, const QPoint& point);
+  void PlaceHovered(const QPoint& point);
+  void PlacesLeft();
+  void RemoveClickedPlace();
+  void ChangeClickedPlace();
+
+  // ---- Search -------------------------------------------------------------
+  void StartSearch();
+  void ShowScannedFolder(const std::string& folder);
+  void ShowComparedFiles(const std::string& path1, const std::string& path2);
+  void SearchFinished();
+
+  // ---- Messages and the status line ---------------------------------------
+  // A message box with the window's caption as title (unless `title` is given).
+  QMessageBox::StandardButton ShowMessage(
+      const std::string& text, QMessageBox::Icon icon,
+      QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+      QMessageBox::StandardButton default_button = QMessageBox::NoButton,
+      const QString* title = nullptr);
+  // The status line: a text (the caller puts the leading blank) and its
+  // colour; the window-text colour while a thread runs, red after a stop.
+  void SetStatus(const QString& text);
+  void SetStatusColour(const QColor& colour);
+  QColor WindowTextColour() const;
+
+  // ---- Actions on the results (main_window_actions.cpp) -------------------
+  // The marking commands: one pass over the rows, one change notice.
+  void MarkAll();
+  void UnmarkAll();
+  void InvertMarks();
+  void MarkDuplicatesInEachGroup();
+  void MarkSameNames();
+  // The selected file; without one, a notice.
+  void ShowSelectedProperties();
+  void OpenSelectedFile();
+  void ApplyMaskPreset(MaskPreset preset);
+  void DeleteMarkedFiles();
+  // Starts the deletion of the marked rows' files (DeletionItems).
+  void StartDeletion(std::vector<deletion::DeletionItem> items, deletion::KeptCopies kept);
+  void DeletionFinished();
+  void SaveMarkedToList();
+  void ShowAbout();
+  void OpenHomePage();
+  void OpenSupportPage();
+
+  MainWindowEnvironment environment_;
+  // Outlives the threads: the destructor ends them first.
+  QtDispatcher dispatcher_;
+
+  // ---- Widgets, children of the window ------------------------------------
+  QLabel* mask_label_ = nullptr;
+  QLineEdit* mask_edit_ = nullptr;
+  QPushButton* start_button_ = nullptr;
+  PlacesPanel* places_panel_ = nullptr;
+  QGroupBox* files_group_ = nullptr;
+  QPushButton* delete_button_ = nullptr;
+  QPushButton* save_button_ = nullptr;
+  ResultsView* results_view_ = nullptr;
+  QLabel* status_line_ = nullptr;
+  AboutDialog* about_dialog_ = nullptr;
+  FailedDeletionsDialog* failed_deletions_dialog_ = nullptr;
+  DeletedRows* deleted_rows_ = nullptr;
+
+  // ---- Menus and actions ----------------------------------------------------
+  QMenu* file_menu_ = nullptr;
+  QAction* properties_action_ = nullptr;
+  QAction* open_action_ = nullptr;
+  QAction* exit_action_ = nullptr;
+  QMenu* options_menu_ = nullptr;
+  QMenu* mask_menu_ = nullptr;
+  QAction* mask_preset_actions_[kMaskPresetCount] = {};
+  QAction* add_place_action_ = nullptr;
+  QMenu* languages_menu_ = nullptr;
+  QAction* english_action_ = nullptr;  // data 0; the language items carry 1, 2, ...
+  QMenu* operations_menu_ = nullptr;
+  QAction* start_search_action_ = nullptr;
+  QAction* delete_action_ = nullptr;
+  QAction* save_list_action_ = nullptr;
+  QMenu* mark_menu_ = nullptr;
+  QAction* mark_all_action_ = nullptr;
+  QAction* unmark_all_action_ = nullptr;
+  QAction* invert_marks_action_ = nullptr;
+  QAction* mark_duplicates_action_ = nullptr;
+  QAction* mark_same_names_action_ = nullptr;
+  QMenu* help_menu_ = nullptr;
+  QAction* contents_action_ = nullptr;
+  QAction* home_page_action_ = nullptr;
+  QAction* support_action_ = nullptr;
+  QAction* about_action_ = nullptr;
+  QMenu* place_menu_ = nullptr;
+  QAction* remove_place_action_ = nullptr;
+  QAction* change_place_action_ = nullptr;
+
+  // ---- State ------------------------------------------------------------
+  std::unique_ptr<engine::SearchJob> search_job_;
+  std::unique_ptr<deletion::DeletionJob> deletion_job_;
+  // Between the start of a job and its finish handler.
+  bool searching_ = false;
+  bool deleting_ = false;
+  // Entries of places_panel_, valid until removed from it.
+  Place* hovered_place_ = nullptr;
+  Place* clicked_place_ = nullptr;
+  std::vector<std::string> language_files_;  // full paths; entry i has data i + 1
+  std::string language_file_;                // full path of the language file in use, or empty
+  bool asking_to_close_ = false;
+  std::string stored_mask_;          // FILE_MASK as read
+  QString shown_mask_;               // the field's text made of it
+  bool keep_settings_file_ = false;  // it is there but could not be read
+};
+
+}  // namespace parvello::ui
