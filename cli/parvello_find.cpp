@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/actions.h"
 #include "engine/search.h"
 #include "platform/error_text.h"
 #include "platform/local_time.h"
@@ -26,10 +27,15 @@ using parvello::engine::SearchResult;
 using parvello::engine::StopFlag;
 
 constexpr const char* kUsage =
-    "Usage: parvello-find [--mask MASK] [--null] [--details] [--quiet] PLACE...\n"
+    "Usage: parvello-find [--mask MASK] [--null] [--details] [--quiet]\n"
+    "                     [--trash|--link|--delete [--dry-run] [--keep RULE]\n"
+    "                     [--protect PLACE]...] PLACE...\n"
     "Finds files with identical content in the folders PLACE... and below them,\n"
     "and prints each group of identical files, one full path per line, with a\n"
-    "line of dashes between two groups.\n"
+    "line of dashes between two groups. With --trash, --link or --delete it acts\n"
+    "instead on the files not kept of each group and prints a line per file:\n"
+    "\"trashed PATH\", \"linked PATH -> KEPT\", \"deleted PATH\" (\"would ...\" with\n"
+    "--dry-run), or \"refused PATH: REASON\" on the standard error.\n"
     "\n"
     "  --mask MASK  take only files whose names match MASK: wildcard patterns\n"
     "               separated by ';', such as \"*.jpg;*.png\" (case is ignored);\n"
@@ -39,6 +45,7 @@ constexpr const char* kUsage =
     "  --details    follow each path by its date, size and CRC-32\n"
     "  -q, --quiet  say nothing of the places, folders and files that could not\n"
     "               be searched (the exit status still tells)\n"
+    "%s"
     "  --help       show this text and exit\n"
     "  --version    show the version and exit\n"
     "  --           end of options: what follows are places\n"
@@ -48,8 +55,8 @@ constexpr const char* kUsage =
     "the system's reason; the groups found in the rest are still printed.\n"
     "\n"
     "Exit status: 0 when everything was searched, 1 when a place, folder or\n"
-    "file could not be searched or the output could not be written, 2 for a\n"
-    "bad command line.\n";
+    "file could not be searched, a file could not be acted on or the output\n"
+    "could not be written, 2 for a bad command line.\n";
 
 struct Options {
   std::string mask;
@@ -57,6 +64,7 @@ struct Options {
   bool details = false;
   bool quiet = false;
   std::vector<std::string> places;
+  parvello::cli::ActionOptions actions;
 };
 
 // Control characters of a name would drive the terminal: shown as '?'.
@@ -84,7 +92,7 @@ int ParseArguments(int argc, char** argv, Options& options) {
     } else if (arg == "--") {
       options_end = true;
     } else if (arg == "--help") {
-      std::fputs(kUsage, stdout);
+      std::printf(kUsage, parvello::cli::kActionUsage);
       return std::fflush(stdout) == 0 ? 0 : 1;
     } else if (arg == "--version") {
       std::printf("parvello-find %s\n", parvello::platform::kVersion);
@@ -100,11 +108,17 @@ int ParseArguments(int argc, char** argv, Options& options) {
       options.mask = argv[++i];
     } else if (arg.starts_with("--mask=")) {
       options.mask = std::string(arg.substr(7));
+    } else if (parvello::cli::IsActionOption(arg)) {
+      // The actions on the files not kept (cli/actions.h).
+      const std::string error = parvello::cli::TakeActionOption(argc, argv, i, options.actions);
+      if (!error.empty()) return BadCommandLine(error);
     } else {
       return BadCommandLine("unknown option '" + Shown(arg) + "'");
     }
   }
   if (options.places.empty()) return BadCommandLine("no place to search in");
+  if (const std::string error = parvello::cli::CheckActionOptions(options.actions); !error.empty())
+    return BadCommandLine(error);
   return -1;
 }
 
@@ -143,6 +157,12 @@ int main(int argc, char** argv) {
   {
     ProgressLine line(progress);
     result = FindDuplicates(MakeSearchRequest(options.places, options.mask), progress, StopFlag());
+  }
+
+  if (options.actions.act) {
+    // With an action, its lines take the place of the groups'.
+    const int status = parvello::cli::RunActions(result, options.actions, stdout, stderr);
+    return std::fflush(stdout) == 0 && result.unreadable.empty() ? status : std::max(status, 1);
   }
 
   static char out_buffer[1 << 16];

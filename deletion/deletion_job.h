@@ -128,8 +128,9 @@ class DeletionJob : public platform::WorkerThread {
   bool Aborted = false;               // set at the end of Execute
   std::vector<std::string> Failures;  // "path  reason" per file not deleted or not logged
   int32_t DeletedCount = 0;            // files done
-  // Per item once the run ended: empty when done, else why not (an item
-  // not reached for a stop request stays empty and is not reported).
+  // Per item: empty when done, else why not; final from the item's
+  // OnFileProcessed on (an item not reached for a stop request stays empty
+  // and is not reported).
   std::vector<std::string> Reasons;
 
  protected:

@@ -24,7 +24,7 @@ constexpr FixedText<A + B - 1> Join(const char (&a)[A], const char (&b)[B]) {
 
 constexpr auto kHomePage = Join(kSiteName, " home page");
 
-constexpr std::array<CatalogueEntry, 66> kCatalogue{{
+constexpr std::array<CatalogueEntry, 82> kCatalogue{{
     {phCompareWith, "&nbsp;compare with&nbsp;"},
     {phOperationAborted, "Operation aborted!"},
     {phOperationCompleted, "Operation completed.&nbsp;"},
@@ -94,6 +94,22 @@ constexpr std::array<CatalogueEntry, 66> kCatalogue{{
     {phAboutSupport, "FeedBack and Technical Support"},
     {phAboutContact, "Contact us..."},
     {phAboutOk, "&OK"},
+    {phMoveToTrashButton, "Move to trash"},
+    {phMenuMoveToTrash, "Move to trash"},
+    {phConfirmMoveToTrash, "Move %d files (%s) to the trash?"},
+    {phConfirmDeletePermanently, "Delete %d files (%s) permanently? This cannot be undone."},
+    {phMenuProtectPlace, "Protect files in this place"},
+    {phProtectedPlace, "protected"},
+    {phMenuSelectAllButNewest, "Select all but the newest"},
+    {phMenuSelectAllButOldest, "Select all but the oldest"},
+    {phMenuSelectAllButShortestPath, "Select all but the one with the shortest path"},
+    {phReasonInProtectedPlace, "it is in a protected place"},
+    {phReasonNoKeptCopy, "no file of its group is kept to link to"},
+    {phReasonOtherDevice, "it is on another file system than the kept copy"},
+    {phReasonAlreadyLinked, "it is already a hard link to the kept copy"},
+    {phReasonNoTrash, "no trash can be used on its file system"},
+    {phReasonTrashNotUsable, "its trash folder is a link or not the user's"},
+    {phReasonTrashOnOtherDevice, "its trash is on another file system"},
 }};
 
 }  // namespace

@@ -16,6 +16,9 @@ struct Settings {
   std::vector<std::string> places;  // folder paths, in panel order
   std::string file_mask;            // text of the mask field
   std::string default_language;     // full path of the language file, empty for English
+  // Folder paths whose files are never removed (a default, so that the
+  // settings may be given without it).
+  std::vector<std::string> protected_places = {};
 };
 
 // Reads `ini_path`; missing file, sections or keys give the defaults. A file
@@ -25,7 +28,9 @@ Settings LoadSettings(const std::string& ini_path, std::string* unreadable = nul
 // Writes `settings` into `ini_path`, keeping every other section, key and
 // comment of the file: "Folders" is rewritten as SEARCH_IN_0, SEARCH_IN_1, ...
 // (a place whose path holds a line break cannot be stored and is left out),
-// FILE_MASK and DefaultLanguage are set in "Parameters". The file is replaced
+// FILE_MASK and DefaultLanguage are set in "Parameters", and "Protected" is
+// rewritten as PLACE_0, PLACE_1, ... (a section of its own, since every key
+// of "Folders" is read as a place). The file is replaced
 // whole or not at all. A file that is there but cannot be read is never
 // written over, since all it holds would be lost; that, and a link that is
 // not the user's (IniFile::Save), is a refusal.

@@ -1,0 +1,234 @@
+#include "cli/actions.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "platform/error_text.h"
+#include "platform/worker_thread.h"
+
+namespace parvello::cli {
+namespace {
+
+using deletion::KeepRule;
+using deletion::RemovalAction;
+
+constexpr std::pair<std::string_view, KeepRule> kRules[] = {
+    {"first", KeepRule::kFirst},
+    {"newest", KeepRule::kNewest},
+    {"oldest", KeepRule::kOldest},
+    {"shortest", KeepRule::kShortestPath},
+};
+constexpr std::pair<std::string_view, RemovalAction> kActions[] = {
+    {"--trash", RemovalAction::kTrash},
+    {"--link", RemovalAction::kLink},
+    {"--delete", RemovalAction::kDelete},
+};
+
+// The verb of a line: "would trash PATH", "trashed PATH".
+struct Verbs {
+  const char* would;
+  const char* done;
+};
+
+Verbs VerbsOf(RemovalAction action) {
+  switch (action) {
+    case RemovalAction::kTrash:
+      return {"would trash", "trashed"};
+    case RemovalAction::kLink:
+      return {"would link", "linked"};
+    case RemovalAction::kDelete:
+      return {"would delete", "deleted"};
+  }
+  return {"", ""};
+}
+
+// The places of `places` (device and inode) as prefixes of the result's own
+// paths: per folder of the result, the shortest start of its path, up to a
+// '/', that is one of them ("" for the working folder of a relative path).
+// So the worker's comparison of paths holds whether a place was given as
+// "./a" or "/home/u/a".
+std::vector<std::string> ProtectedPrefixes(const engine::SearchResult& result,
+                                           const std::vector<platform::FolderIdentity>& places) {
+  std::map<std::string, bool, std::less<>> known;
+  const auto is_place = [&](const std::string& prefix) {
+    const auto [it, added] = known.try_emplace(prefix, false);
+    struct stat st;
+    if (added && stat(prefix.empty() ? "." : prefix.c_str(), &st) == 0) {
+      const platform::FolderIdentity folder{st.st_dev, st.st_ino};
+      it->second = std::find(places.begin(), places.end(), folder) != places.end();
+    }
+    return it->second;
+  };
+  std::set<std::string> prefixes;
+  for (const engine::FolderRecord& folder : result.folders) {
+    const std::string& path = folder.path;
+    if (path.empty()) continue;
+    if (path[0] != '/' && is_place("")) {
+      prefixes.insert("");
+      continue;
+    }
+    for (std::size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      std::string prefix = path.substr(0, slash + 1);
+      if (is_place(prefix)) {
+        prefixes.insert(std::move(prefix));
+        break;
+      }
+    }
+  }
+  return {prefixes.begin(), prefixes.end()};
+}
+
+}  // namespace
+
+const char kActionUsage[] =
+    "  --trash      move the files not kept to the trash\n"
+    "  --link       replace each file not kept by a hard link to the kept one\n"
+    "  --delete     delete the files not kept, for good\n"
+    "  --dry-run    with one of the three: only print what would be done\n"
+    "  --keep RULE  the file kept of each group: first (the first printed, the\n"
+    "               default), newest, oldest (by modification time) or shortest\n"
+    "               (the shortest full path); a tie keeps the first printed\n"
+    "  --protect PLACE  never act on the files under the folder PLACE; a group\n"
+    "               with such files keeps them, and the rest of it is acted on\n";
+
+bool IsActionOption(std::string_view arg) {
+  return arg == "--keep" || arg.starts_with("--keep=") || arg == "--protect" ||
+         arg.starts_with("--protect=") || arg == "--dry-run" ||
+         std::any_of(std::begin(kActions), std::end(kActions),
+                     [arg](const auto& entry) { return entry.first == arg; });
+}
+
+std::string TakeActionOption(int argc, char** argv, int& i, ActionOptions& options) {
+  const std::string_view arg = argv[i];
+  if (arg == "--dry-run") {
+    options.dry_run = true;
+    return {};
+  }
+  for (const auto& [name, action] : kActions) {
+    if (arg != name) continue;
+    if (options.act && options.action != action)
+      return "only one of --trash, --link and --delete may be given";
+    options.act = true;
+    options.action = action;
+    return {};
+  }
+  const std::string_view name = arg.substr(0, arg.find('='));
+  std::string value;
+  if (name.size() < arg.size()) {
+    value = arg.substr(name.size() + 1);
+  } else {
+    if (i + 1 >= argc) return std::string(name) + " needs a value";
+    value = argv[++i];
+  }
+  if (name == "--protect") {
+    if (value.empty()) return "an empty place to protect";
+    options.protect.push_back(std::move(value));
+    return {};
+  }
+  for (const auto& [word, rule] : kRules) {
+    if (value != word) continue;
+    options.keep = rule;
+    return {};
+  }
+  return "--keep takes first, newest, oldest or shortest";
+}
+
+std::string CheckActionOptions(const ActionOptions& options) {
+  if (options.act) return {};
+  if (options.dry_run) return "--dry-run needs --trash, --link or --delete";
+  return {};
+}
+
+int RunActions(const engine::SearchResult& result, const ActionOptions& options, std::FILE* out,
+               std::FILE* err) {
+  std::vector<platform::FolderIdentity> places;
+  for (const std::string& place : options.protect) {
+    struct stat st;
+    const int error = stat(place.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (error != 0) {
+      std::fprintf(err, "parvello-find: cannot protect '%s': %s\n", place.c_str(),
+                   platform::ErrorText(error).c_str());
+      return 2;
+    }
+    places.push_back({st.st_dev, st.st_ino});
+  }
+  const std::vector<std::string> prefixes = ProtectedPrefixes(result, places);
+
+  // The files in printed order, with what the keep-rule needs.
+  std::vector<std::string> paths;
+  paths.reserve(result.display.All().size());
+  for (const uint32_t i : result.display.All()) paths.push_back(result.FullPath(result.files[i]));
+  platform::GroupedList<deletion::KeepCandidate> candidates;
+  std::size_t k = 0;
+  for (uint32_t g = 0; g < result.display.GroupCount(); ++g) {
+    candidates.StartGroup();
+    for (const uint32_t i : result.display.Of(g)) {
+      const std::string& path = paths[k++];
+      candidates.Add({path, result.files[i].modified, deletion::IsInProtectedPlace(path, prefixes)});
+    }
+  }
+  const std::vector<bool> marks = deletion::ChooseMarks(candidates, options.keep);
+
+  platform::QueueDispatcher dispatcher;
+  deletion::DeletionJob job(dispatcher, "");
+  job.Action = options.action;
+  job.ProtectedPlaces = prefixes;
+  std::vector<std::string> link_to;  // per item: the kept file it is linked to
+  k = 0;
+  for (uint32_t g = 0; g < result.display.GroupCount(); ++g) {
+    const uint32_t group = job.Kept.StartGroup();
+    std::string kept;
+    for (const uint32_t i : result.display.Of(g)) {
+      const engine::FileRecord& file = result.files[i];
+      const deletion::FileIdentity seen{result.folders[file.folder].identity, file.Identity()};
+      const std::string& path = paths[k];
+      if (marks[k++]) {
+        job.Items.push_back({path, "", seen, group});
+        continue;
+      }
+      // A link goes to the copy the line names, or is refused.
+      if (kept.empty() || options.action != RemovalAction::kLink) job.Kept.Add({path, seen});
+      if (kept.empty()) kept = path;
+    }
+    link_to.resize(job.Items.size(), kept);
+  }
+
+  const Verbs verbs = VerbsOf(options.action);
+  const auto line = [&](const char* verb, std::size_t index) {
+    const std::string& path = job.Items[index].Path;
+    if (options.action == RemovalAction::kLink)
+      std::fprintf(out, "%s %s -> %s\n", verb, path.c_str(), link_to[index].c_str());
+    else
+      std::fprintf(out, "%s %s\n", verb, path.c_str());
+  };
+  if (options.dry_run) {
+    for (std::size_t i = 0; i < job.Items.size(); ++i) line(verbs.would, i);
+    return 0;
+  }
+  bool refused = false;
+  bool ended = false;
+  std::size_t reported = 0;
+  job.OnFileProcessed = [&](deletion::DeletionJob&, const std::string& path, bool done) {
+    // Reasons[i] is final once item i is reported.
+    const std::size_t index = reported++;
+    if (done) {
+      line(verbs.done, index);
+    } else {
+      refused = true;
+      std::fprintf(err, "refused %s: %s\n", path.c_str(), job.Reasons[index].c_str());
+    }
+  };
+  job.OnTerminate = [&] { ended = true; };
+  job.Resume();
+  while (!dispatcher.RunUntil([&] { return ended; }, 60000)) {
+  }
+  return refused ? 1 : 0;
+}
+
+}  // namespace parvello::cli

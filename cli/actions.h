@@ -1,0 +1,46 @@
+// parvello-find's actions on the files a search found that are not kept:
+// move to the trash, replace by hard links or delete, or only tell what
+// would be done.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "deletion/deletion_job.h"
+#include "deletion/keep_rules.h"
+#include "engine/search_result.h"
+
+namespace parvello::cli {
+
+struct ActionOptions {
+  deletion::KeepRule keep = deletion::KeepRule::kFirst;
+  std::vector<std::string> protect;  // the places as given
+  bool act = false;                  // an action was given
+  deletion::RemovalAction action = deletion::RemovalAction::kDelete;
+  bool dry_run = false;
+};
+
+// The usage lines of these options.
+extern const char kActionUsage[];
+
+// Whether `arg` is one of these options (--keep, --protect, --trash,
+// --link, --delete, --dry-run; --keep=... and --protect=... too).
+bool IsActionOption(std::string_view arg);
+// Takes the option argv[i] (and its value, argv[i + 1], moving `i` on):
+// empty, or what is wrong with it.
+std::string TakeActionOption(int argc, char** argv, int& i, ActionOptions& options);
+// What is wrong with the options taken together: empty when nothing.
+std::string CheckActionOptions(const ActionOptions& options);
+
+// Acts on each file of `result` that is not kept, group after group in the
+// printed order, and writes a line per file: "trashed PATH", "linked PATH ->
+// KEPT", "deleted PATH" (with --dry-run "would trash PATH" and so on, and
+// nothing changed) to `out`, "refused PATH: REASON" to `err`. The exit
+// status: 0 when every file was done, 1 when one was refused, 2 when a
+// protected place cannot be looked at.
+int RunActions(const engine::SearchResult& result, const ActionOptions& options, std::FILE* out,
+               std::FILE* err);
+
+}  // namespace parvello::cli
