@@ -170,7 +170,8 @@ int RunActions(const engine::SearchResult& result, const ActionOptions& options,
     candidates.StartGroup();
     for (const uint32_t i : result.display.Of(g)) {
       const std::string& path = paths[k++];
-      candidates.Add({path, result.files[i].modified, deletion::IsInProtectedPlace(path, prefixes)});
+      candidates.Add(
+          {path, result.files[i].modified, deletion::IsInProtectedPlace(path, prefixes)});
     }
   }
   const std::vector<bool> marks = deletion::ChooseMarks(candidates, options.keep);

@@ -105,7 +105,7 @@ bool DeletionJob::KeptCopyIsThere(uint32_t group) {
 }
 
 std::string DeletionJob::AppendToLog(const std::string& file_name,
-                                         const std::string& details) const {
+                                     const std::string& details) const {
   if (log_path_.empty()) return {};
   const int error = platform::AppendToFile(log_path_, file_name + details + "\r\n");
   if (error == platform::kNotRegularFile) return kLogNotRegular;

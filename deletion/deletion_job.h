@@ -97,9 +97,9 @@ inline constexpr char kLogLinked[] = "  replaced by a hard link to ";
 // what the search saw; a group without kept copies (the user chose to
 // delete it whole) needs none. Moving to the trash and linking take the
 // same look (platform::MayRemove) right before; a link's kept copy is
-// looked at again right before and must be on the marked file's device. A file without an identity or a group is not
-// deleted. Consecutive files of one folder share its opened folder, and the
-// file is looked at once (platform::DeleteIfUnchanged).
+// looked at again right before and must be on the marked file's device. A file without an identity
+// or a group is not deleted. Consecutive files of one folder share its opened folder, and the file
+// is looked at once (platform::DeleteIfUnchanged).
 //
 // The log is opened for each deleted file and closed before the next, never
 // through a link or onto anything but a regular file (a FIFO would block);
@@ -127,7 +127,7 @@ class DeletionJob : public platform::WorkerThread {
 
   bool Aborted = false;               // set at the end of Execute
   std::vector<std::string> Failures;  // "path  reason" per file not deleted or not logged
-  int32_t DeletedCount = 0;            // files done
+  int32_t DeletedCount = 0;           // files done
   // Per item: empty when done, else why not; final from the item's
   // OnFileProcessed on (an item not reached for a stop request stays empty
   // and is not reported).

@@ -129,14 +129,17 @@ TrashLocations SystemTrashLocations() {
   locations.top_directory = MountPointOf;
   const char* xdg = getenv("XDG_DATA_HOME");
   const char* home = getenv("HOME");
+  const auto without_end_slash = [](std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+  };
   std::string data_home;
   if (xdg && xdg[0] == '/')
-    data_home = xdg;
+    data_home = without_end_slash(xdg);
   else if (home && home[0] == '/')
-    data_home = std::string(home) + "/.local/share";
+    data_home = without_end_slash(home) + "/.local/share";
   else
     return locations;  // no home trash
-  while (data_home.size() > 1 && data_home.back() == '/') data_home.pop_back();
   locations.home_trash = data_home + "/Trash";
   // The folder may not exist yet: the nearest one up the path tells the file system.
   struct stat st;
@@ -250,9 +253,9 @@ std::string Trash::MoveToTrash(int folder_fd, const char* name, const std::strin
   if (!can.reason.empty()) return can.reason;
   // Relative to the top directory where the path goes through it.
   const bool relative = !can.top.empty() && path.starts_with(can.top);
-  const std::string text = "[Trash Info]\nPath=" +
-                           PercentEncoded(relative ? path.substr(can.top.size()) : path) +
-                           "\nDeletionDate=" + LocalDateNow() + "\n";
+  const std::string text =
+      "[Trash Info]\nPath=" + PercentEncoded(relative ? path.substr(can.top.size()) : path) +
+      "\nDeletionDate=" + LocalDateNow() + "\n";
   const std::string base = TrashBase(name);
   for (int n = 1; n <= kMostNames; ++n) {
     const std::string trash_name = n == 1 ? base : base + "." + std::to_string(n);

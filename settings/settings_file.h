@@ -11,7 +11,6 @@ namespace parvello::settings {
 
 inline constexpr char kSettingsFileName[] = "Parvello.ini";
 
-
 struct Settings {
   std::vector<std::string> places;  // folder paths, in panel order
   std::string file_mask;            // text of the mask field
