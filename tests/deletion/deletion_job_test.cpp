@@ -628,13 +628,14 @@ TEST(FilesOperation, TrashingMovesEachFileToTheTrashAndSaysSoInTheLog) {
   run.Go();
   EXPECT_EQ(run.operation.DeletedCount, 2);
   EXPECT_TRUE(run.operation.Failures.empty());
-  EXPECT_EQ(run.reported, (std::vector<std::pair<std::string, bool>>{{first, true}, {second, true}}));
+  EXPECT_EQ(run.reported,
+            (std::vector<std::pair<std::string, bool>>{{first, true}, {second, true}}));
   EXPECT_EQ(ReadWholeFile(tree.Path("Trash/files/a")), "same");
   EXPECT_EQ(ReadWholeFile(tree.Path("Trash/files/b")), "same");
   EXPECT_NE(ReadWholeFile(tree.Path("Trash/info/a.trashinfo")).find("\nPath=" + first + "\n"),
             std::string::npos);
-  EXPECT_EQ(ReadWholeFile(log), first + Detail(1) + kLogTrashed + "\r\n" + second + Detail(2) +
-                                    kLogTrashed + "\r\n");
+  EXPECT_EQ(ReadWholeFile(log),
+            first + Detail(1) + kLogTrashed + "\r\n" + second + Detail(2) + kLogTrashed + "\r\n");
   EXPECT_EQ(ReadWholeFile(kept), "same");
 }
 
@@ -747,8 +748,8 @@ TEST(FilesOperation, FilesInAProtectedPlaceAreRefusedWhateverTheAction) {
     run.Go();
     EXPECT_EQ(run.operation.Reasons, (std::vector<std::string>{kInProtectedPlace, ""}))
         << int(action);
-    EXPECT_EQ(run.reported, (std::vector<std::pair<std::string, bool>>{{in_place, false},
-                                                                       {beside, true}}));
+    EXPECT_EQ(run.reported,
+              (std::vector<std::pair<std::string, bool>>{{in_place, false}, {beside, true}}));
     EXPECT_EQ(testing::IdentityOfPath(in_place), run.operation.Items[0].Seen.File);
   }
 }
