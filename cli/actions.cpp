@@ -139,26 +139,20 @@ std::string TakeActionOption(int argc, char** argv, int& i, ActionOptions& optio
   return "--keep takes first, newest, oldest or shortest";
 }
 
-std::string CheckActionOptions(const ActionOptions& options) {
-  if (options.act) return {};
-  if (options.dry_run) return "--dry-run needs --trash, --link or --delete";
+std::string CheckActionOptions(ActionOptions& options) {
+  if (options.dry_run && !options.act) return "--dry-run needs --trash, --link or --delete";
+  for (const std::string& place : options.protect) {
+    struct stat st;
+    const int error = stat(place.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (error != 0) return "cannot protect '" + place + "': " + platform::ErrorText(error);
+    options.protected_folders.push_back({st.st_dev, st.st_ino});
+  }
   return {};
 }
 
 int RunActions(const engine::SearchResult& result, const ActionOptions& options, std::FILE* out,
                std::FILE* err) {
-  std::vector<platform::FolderIdentity> places;
-  for (const std::string& place : options.protect) {
-    struct stat st;
-    const int error = stat(place.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    if (error != 0) {
-      std::fprintf(err, "parvello-find: cannot protect '%s': %s\n", place.c_str(),
-                   platform::ErrorText(error).c_str());
-      return 2;
-    }
-    places.push_back({st.st_dev, st.st_ino});
-  }
-  const std::vector<std::string> prefixes = ProtectedPrefixes(result, places);
+  const std::vector<std::string> prefixes = ProtectedPrefixes(result, options.protected_folders);
 
   // The files in printed order, with what the keep-rule needs.
   std::vector<std::string> paths;

@@ -16,8 +16,9 @@ namespace parvello::cli {
 
 struct ActionOptions {
   deletion::KeepRule keep = deletion::KeepRule::kFirst;
-  std::vector<std::string> protect;  // the places as given
-  bool act = false;                  // an action was given
+  std::vector<std::string> protect;                         // the places as given
+  std::vector<platform::FolderIdentity> protected_folders;  // what they are, once checked
+  bool act = false;                                         // an action was given
   deletion::RemovalAction action = deletion::RemovalAction::kDelete;
   bool dry_run = false;
 };
@@ -31,15 +32,16 @@ bool IsActionOption(std::string_view arg);
 // Takes the option argv[i] (and its value, argv[i + 1], moving `i` on):
 // empty, or what is wrong with it.
 std::string TakeActionOption(int argc, char** argv, int& i, ActionOptions& options);
-// What is wrong with the options taken together: empty when nothing.
-std::string CheckActionOptions(const ActionOptions& options);
+// What is wrong with the options taken together, empty when nothing; looks
+// at each protected place (links followed), before the search, and fills
+// protected_folders.
+std::string CheckActionOptions(ActionOptions& options);
 
 // Acts on each file of `result` that is not kept, group after group in the
 // printed order, and writes a line per file: "trashed PATH", "linked PATH ->
 // KEPT", "deleted PATH" (with --dry-run "would trash PATH" and so on, and
 // nothing changed) to `out`, "refused PATH: REASON" to `err`. The exit
-// status: 0 when every file was done, 1 when one was refused, 2 when a
-// protected place cannot be looked at.
+// status: 0 when every file was done, 1 when one was refused.
 int RunActions(const engine::SearchResult& result, const ActionOptions& options, std::FILE* out,
                std::FILE* err);
 

@@ -32,8 +32,8 @@ constexpr const char* kUsage =
     "                     [--protect PLACE]...] PLACE...\n"
     "Finds files with identical content in the folders PLACE... and below them,\n"
     "and prints each group of identical files, one full path per line, with a\n"
-    "line of dashes between two groups. With --trash, --link or --delete it acts\n"
-    "instead on the files not kept of each group and prints a line per file:\n"
+    "line of dashes between two groups. With --trash, --link or --delete it then\n"
+    "acts on the files not kept of each group and prints a line per file:\n"
     "\"trashed PATH\", \"linked PATH -> KEPT\", \"deleted PATH\" (\"would ...\" with\n"
     "--dry-run), or \"refused PATH: REASON\" on the standard error.\n"
     "\n"
@@ -159,12 +159,6 @@ int main(int argc, char** argv) {
     result = FindDuplicates(MakeSearchRequest(options.places, options.mask), progress, StopFlag());
   }
 
-  if (options.actions.act) {
-    // With an action, its lines take the place of the groups'.
-    const int status = parvello::cli::RunActions(result, options.actions, stdout, stderr);
-    return std::fflush(stdout) == 0 && result.unreadable.empty() ? status : std::max(status, 1);
-  }
-
   static char out_buffer[1 << 16];
   std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   const char end = options.null ? '\0' : '\n';
@@ -186,6 +180,9 @@ int main(int argc, char** argv) {
       std::fputc(end, stdout);
     }
   }
+  // The actions on the files not kept (cli/actions.h), below the groups.
+  const int acted =
+      options.actions.act ? parvello::cli::RunActions(result, options.actions, stdout, stderr) : 0;
   const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
   if (!written)
     std::fprintf(stderr, "parvello-find: cannot write the results: %s\n", std::strerror(errno));
@@ -198,5 +195,5 @@ int main(int argc, char** argv) {
                    parvello::platform::ErrorText(failure.error).c_str());
     }
   }
-  return written && result.unreadable.empty() ? 0 : 1;
+  return written && result.unreadable.empty() && acted == 0 ? 0 : 1;
 }

@@ -229,7 +229,18 @@ class EnvironmentGuard {
   std::string old_;
 };
 
-// Three identical files a, b, c in p/ (printed in that order) and a pair x, y.
+// The lines of the actions, below the groups (the paths of these trees all
+// start with '/', a separator with '-').
+std::string ActionLines(const std::string& out) {
+  std::string lines;
+  for (std::size_t at = 0, end; at < out.size(); at = end + 1) {
+    end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    if (out[at] != '/' && out[at] != '-') lines += out.substr(at, end + 1 - at);
+  }
+  return lines;
+}
+
 // Three identical files a, b, c in p/ (printed in that order) and a pair x,
 // y; the home trash in data/.
 struct ActionTree {
@@ -260,7 +271,8 @@ TEST(ParvelloFindActions, ADryRunPrintsEachActionAndChangesNothing) {
     const FindRun run = RunFind(t.tree, {"--dry-run", c.action, t.tree.Path("p")});
     EXPECT_EQ(run.status, 0) << c.action;
     EXPECT_EQ(run.err, "") << c.action;
-    EXPECT_EQ(run.out, c.out) << c.action;
+    EXPECT_EQ(ActionLines(run.out), c.out) << c.action;
+    EXPECT_TRUE(run.out.starts_with(t.P("a") + "\n" + t.P("b") + "\n")) << "the groups first";
     for (const char* name : {"a", "b", "c", "x", "y"})
       EXPECT_NE(ReadWholeFile(t.P(name)), "") << c.action << " " << name;
     EXPECT_NE(IdentityOfPath(t.P("b")).inode, IdentityOfPath(t.P("a")).inode) << c.action;
@@ -272,7 +284,7 @@ TEST(ParvelloFindActions, TrashMovesTheFilesNotKeptToTheHomeTrash) {
   ActionTree t;
   const FindRun run = RunFind(t.tree, {"--trash", t.tree.Path("p")});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out,
+  EXPECT_EQ(ActionLines(run.out),
             "trashed " + t.P("b") + "\ntrashed " + t.P("c") + "\ntrashed " + t.P("y") + "\n");
   EXPECT_EQ(ReadWholeFile(t.P("a")), "three");
   EXPECT_EQ(ReadWholeFile(t.P("x")), "two");
@@ -286,8 +298,9 @@ TEST(ParvelloFindActions, LinkReplacesTheFilesNotKeptByHardLinks) {
   ActionTree t;
   const FindRun run = RunFind(t.tree, {"--link", t.tree.Path("p")});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "linked " + t.P("b") + " -> " + t.P("a") + "\nlinked " + t.P("c") + " -> " +
-                         t.P("a") + "\nlinked " + t.P("y") + " -> " + t.P("x") + "\n");
+  EXPECT_EQ(ActionLines(run.out), "linked " + t.P("b") + " -> " + t.P("a") + "\nlinked " +
+                                      t.P("c") + " -> " + t.P("a") + "\nlinked " + t.P("y") +
+                                      " -> " + t.P("x") + "\n");
   EXPECT_EQ(IdentityOfPath(t.P("b")).inode, IdentityOfPath(t.P("a")).inode);
   EXPECT_EQ(IdentityOfPath(t.P("c")).inode, IdentityOfPath(t.P("a")).inode);
   EXPECT_EQ(IdentityOfPath(t.P("y")).inode, IdentityOfPath(t.P("x")).inode);
@@ -316,7 +329,8 @@ TEST(ParvelloFindActions, KeepChoosesTheCopyThatStays) {
     for (const std::string& path : {a, bb, sub_c}) {
       const bool kept = path == tree.Path(c.kept);
       EXPECT_EQ(Exists(path), kept) << c.rule << " " << path;
-      EXPECT_EQ(run.out.find("deleted " + path + "\n") != std::string::npos, !kept) << c.rule;
+      EXPECT_EQ(ActionLines(run.out).find("deleted " + path + "\n") != std::string::npos, !kept)
+          << c.rule;
     }
   }
 }
@@ -332,7 +346,7 @@ TEST(ParvelloFindActions, FilesUnderAProtectedPlaceAreKeptAndTheOthersActedOn) {
   ASSERT_EQ(symlink(tree.Path("p/ref").c_str(), link.c_str()), 0);
   const FindRun run = RunFind(tree, {"--delete", "--protect", link, tree.Path("p")});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "deleted " + a + "\ndeleted " + b + "\n");
+  EXPECT_EQ(ActionLines(run.out), "deleted " + a + "\ndeleted " + b + "\n");
   for (const std::string& path : {ref1, ref2, lone, lone2}) EXPECT_TRUE(Exists(path)) << path;
 }
 
@@ -342,7 +356,7 @@ TEST(ParvelloFindActions, ARefusedFileIsNamedWithItsReasonAndMakesTheStatusOne) 
   const FindRun run = RunFind(t.tree, {"--delete", t.tree.Path("p")});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "refused " + t.P("b") + ": " + strerror(EACCES) + "\n");
-  EXPECT_EQ(run.out, "deleted " + t.P("c") + "\ndeleted " + t.P("y") + "\n");
+  EXPECT_EQ(ActionLines(run.out), "deleted " + t.P("c") + "\ndeleted " + t.P("y") + "\n");
   EXPECT_TRUE(Exists(t.P("b")));
 }
 
@@ -363,7 +377,7 @@ TEST(ParvelloFindActions, BadActionOptionsAreACommandLineError) {
     const FindRun run = RunFind(tree, args);
     EXPECT_EQ(run.status, 2) << args[0] << " " << args[1];
     EXPECT_NE(run.err, "") << args[1];
-    EXPECT_EQ(run.out, "") << args[1];
+    EXPECT_EQ(ActionLines(run.out), "") << args[1];
     EXPECT_TRUE(Exists(b)) << args[1];
   }
 }
