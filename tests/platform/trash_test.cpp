@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -10,6 +11,7 @@
 
 #include <string>
 
+#include "platform/error_text.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/time_zone.h"
 
@@ -291,6 +293,19 @@ TEST(Trash, AFileOnAnotherMountGoesToThatMountsTopDirectoryTrash) {
   EXPECT_NE(ReadWholeFile(top + ".Trash-" + Uid() + "/info/f.trashinfo").find("\nPath=dir/f\n"),
             std::string::npos);
   EXPECT_FALSE(Exists(tree.Path("home/Trash")));
+}
+
+TEST(Trash, OnAReadOnlyFileSystemTheFileStaysWithTheSystemsReason) {
+  TempTree tree;
+  const std::string top = tree.MakeFolder("mnt");
+  testing::TmpfsMount other(top);
+  if (!other.Mounted()) GTEST_SKIP() << "may not mount a tmpfs here";
+  const std::string path = tree.Write("mnt/f", "x");
+  ASSERT_EQ(mount(nullptr, top.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  Trash trash(TopIn(top));
+  EXPECT_EQ(MoveOne(trash, path), ErrorText(EROFS));
+  EXPECT_EQ(ReadWholeFile(path), "x");
+  EXPECT_FALSE(Exists(top + ".Trash-" + Uid()));
 }
 
 TEST(Trash, TheHomeTrashIsUnderXdgDataHomeElseTheHomesLocalShare) {
