@@ -105,19 +105,26 @@ std::string Unescaped(std::string_view field) {
 std::string MountPointOf(uint64_t device, const std::string& path) {
   std::ifstream mounts("/proc/self/mountinfo");
   std::string line, found;
+  bool found_on_path = false;
   while (std::getline(mounts, line)) {
     // Fields: id, parent id, major:minor, root, mount point, ...
     std::size_t start = 0;
-    for (int field = 0; field < 4 && start != std::string::npos; ++field)
-      start = line.find(' ', start) + 1;
-    const std::size_t end = line.find(' ', start);
-    if (start == 0 || end == std::string::npos) continue;
+    for (int field = 0; field < 4 && start != std::string::npos; ++field) {
+      start = line.find(' ', start);
+      if (start != std::string::npos) ++start;
+    }
+    const std::size_t end = start == std::string::npos ? start : line.find(' ', start);
+    if (end == std::string::npos) continue;
     std::string point = Unescaped(std::string_view(line).substr(start, end - start));
     struct stat st;
     if (stat(point.c_str(), &st) != 0 || st.st_dev != device) continue;
     if (point.back() != '/') point += '/';
-    // Of several (bind mounts), the one the path goes through.
-    if (found.empty() || (path.starts_with(point) && point.size() > found.size())) found = point;
+    // Of several (bind mounts), the longest that the path goes through.
+    const bool on_path = path.starts_with(point);
+    if (found.empty() || (on_path && (!found_on_path || point.size() > found.size()))) {
+      found = point;
+      found_on_path = on_path;
+    }
   }
   return found;
 }
