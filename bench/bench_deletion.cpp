@@ -29,6 +29,8 @@ std::string MakeFolder() {
 }
 
 FileIdentity Write(const std::string& path, const parvello::platform::FolderIdentity& folder) {
+  // A fresh file: the last run may have left a hard link to another there.
+  unlink(path.c_str());
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd >= 0) {
     (void)!write(fd, "duplicate", 9);
@@ -81,8 +83,10 @@ void BM_DeleteFiles(benchmark::State& state) {
 
     state.PauseTiming();
     deleted += operation.DeletedCount;
-    if (operation.DeletedCount != count || reported != count)
+    if (operation.DeletedCount != count || reported != count) {
       state.SkipWithError("not every file was done and reported");
+      break;
+    }
     std::filesystem::remove(folder + parvello::deletion::kDeletionLogName);
     std::filesystem::remove_all(folder + "Trash");
     state.ResumeTiming();
