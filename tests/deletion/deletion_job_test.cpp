@@ -663,7 +663,7 @@ TEST(FilesOperation, LinkingReplacesEveryMarkedFileOfAGroupByALinkToTheKeptCopy)
                                     Detail(2) + kLogLinked + kept + "\r\n");
 }
 
-TEST(FilesOperation, ALinkIsRefusedWhenEitherFileIsNotWhatTheSearchSaw) {
+TEST(FilesOperation, TrashAndLinkRefuseAFileWhenEitherCopyIsNotWhatTheSearchSaw) {
   struct Case {
     const char* name;
     // Spoils the tree after the search looked at `kept` and `marked`.
@@ -690,24 +690,29 @@ TEST(FilesOperation, ALinkIsRefusedWhenEitherFileIsNotWhatTheSearchSaw) {
        },
        kChangedSinceSearch},
   };
-  for (const Case& c : cases) {
-    TempTree tree;
-    DeletionRun run(tree.Path("log"));
-    run.operation.Action = RemovalAction::kLink;
-    const std::string kept = tree.Write("k/a", "same");
-    const std::string marked = tree.Write("m/a", "same");
-    const uint32_t group = run.Group({kept});
-    run.Add(marked, 1, group);
-    const platform::FileIdentity kept_before = testing::IdentityOfPath(kept);
-    c.spoil(tree, kept, marked);
-    const platform::FileIdentity marked_spoilt = testing::IdentityOfPath(marked);
-    run.Go();
-    EXPECT_EQ(run.operation.DeletedCount, 0) << c.name;
-    EXPECT_EQ(run.operation.Failures, std::vector<std::string>{marked + "  " + c.reason}) << c.name;
-    EXPECT_EQ(run.operation.Reasons, std::vector<std::string>{c.reason}) << c.name;
-    EXPECT_EQ(testing::IdentityOfPath(marked), marked_spoilt) << c.name << ": left as it was";
-    EXPECT_EQ(testing::IdentityOfPath(kept).inode, kept_before.inode) << c.name;
-    EXPECT_EQ(ReadWholeFile(tree.Path("log")), "") << c.name;
+  for (const RemovalAction action : {RemovalAction::kTrash, RemovalAction::kLink}) {
+    for (const Case& c : cases) {
+      TempTree tree;
+      DeletionRun run(tree.Path("log"));
+      run.operation.Action = action;
+      run.operation.TrashPlaces = TrashIn(tree);
+      const std::string kept = tree.Write("k/a", "same");
+      const std::string marked = tree.Write("m/a", "same");
+      const uint32_t group = run.Group({kept});
+      run.Add(marked, 1, group);
+      const platform::FileIdentity kept_before = testing::IdentityOfPath(kept);
+      c.spoil(tree, kept, marked);
+      const platform::FileIdentity marked_spoilt = testing::IdentityOfPath(marked);
+      run.Go();
+      EXPECT_EQ(run.operation.DeletedCount, 0) << c.name;
+      EXPECT_EQ(run.operation.Failures, std::vector<std::string>{marked + "  " + c.reason})
+          << c.name;
+      EXPECT_EQ(run.operation.Reasons, std::vector<std::string>{c.reason}) << c.name;
+      EXPECT_EQ(testing::IdentityOfPath(marked), marked_spoilt) << c.name << ": left as it was";
+      EXPECT_EQ(testing::IdentityOfPath(kept).inode, kept_before.inode) << c.name;
+      EXPECT_EQ(ReadWholeFile(tree.Path("log")), "") << c.name;
+      EXPECT_FALSE(Exists(tree.Path("Trash/info/a.trashinfo"))) << c.name;
+    }
   }
 }
 
