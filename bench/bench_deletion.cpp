@@ -17,8 +17,8 @@
 
 namespace {
 
-using parvello::deletion::FileIdentity;
 using parvello::deletion::DeletionJob;
+using parvello::deletion::FileIdentity;
 using parvello::deletion::RemovalAction;
 
 std::string MakeFolder() {

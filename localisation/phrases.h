@@ -89,7 +89,7 @@ enum Phrase : int32_t {
   // the count and the total size, as the Size column shows it.
   phMoveToTrashButton = 250,
   phMenuMoveToTrash = 251,
-  phConfirmMoveToTrash = 252,      // "%d", "%s"
+  phConfirmMoveToTrash = 252,        // "%d", "%s"
   phConfirmDeletePermanently = 253,  // "%d", "%s"
   phMenuProtectPlace = 254,
   phProtectedPlace = 255,  // the places panel's accessible description of a protected place

@@ -27,7 +27,9 @@ class GroupedList {
     return std::span<const T>(items_).subspan(starts_[group], Size(group));
   }
   // The same, to change in place.
-  std::span<T> Of(size_t group) { return std::span<T>(items_).subspan(starts_[group], Size(group)); }
+  std::span<T> Of(size_t group) {
+    return std::span<T>(items_).subspan(starts_[group], Size(group));
+  }
   // Every item, group after group.
   const std::vector<T>& All() const { return items_; }
 
