@@ -95,11 +95,11 @@ inline constexpr char kLogLinked[] = "  replaced by a hard link to ";
 // inode, size, modification and change time), the user may write it, and one
 // of its group's kept copies, checked the same way right before, is still
 // what the search saw; a group without kept copies (the user chose to
-// delete it whole) needs none. Moving to the trash and linking take the
-// same look (platform::MayRemove) right before; a link's kept copy is
-// looked at again right before and must be on the marked file's device. A file without an identity
-// or a group is not deleted. Consecutive files of one folder share its opened folder, and the file
-// is looked at once (platform::DeleteIfUnchanged).
+// delete it whole) needs none. A file without an identity or a group is
+// not deleted. Consecutive files of one folder share its opened folder, and
+// the file is looked at once (platform::MayRemove). Moving to the trash and
+// linking take the same look right before; a link's kept copy is the one
+// just checked, and must be on the marked file's device.
 //
 // The log is opened for each deleted file and closed before the next, never
 // through a link or onto anything but a regular file (a FIFO would block);
