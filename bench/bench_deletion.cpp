@@ -1,7 +1,8 @@
-// Deletions per second of the deletion worker: 100 000 small files in one
+// Files per second of the deletion worker: 100 000 small files in one
 // folder, each checked against what a search saw (and, with kept copies, so
-// the copy kept of its group of two), unlinked, logged and reported to a main
-// thread that runs its queue meanwhile.
+// the copy kept of its group of two), unlinked, moved to a trash on the same
+// file system or replaced by a hard link to its kept copy, logged and
+// reported to a main thread that runs its queue meanwhile.
 // Run: bench_deletion [--benchmark_...]; TMPDIR picks the file system.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,8 +17,9 @@
 
 namespace {
 
-using parvello::deletion::FileIdentity;
 using parvello::deletion::DeletionJob;
+using parvello::deletion::FileIdentity;
+using parvello::deletion::RemovalAction;
 
 std::string MakeFolder() {
   const char* base = getenv("TMPDIR");
@@ -27,6 +29,8 @@ std::string MakeFolder() {
 }
 
 FileIdentity Write(const std::string& path, const parvello::platform::FolderIdentity& folder) {
+  // A fresh file: the last run may have left a hard link to another there.
+  unlink(path.c_str());
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd >= 0) {
     (void)!write(fd, "duplicate", 9);
@@ -60,11 +64,15 @@ void BM_DeleteFiles(benchmark::State& state) {
     state.SkipWithError("cannot make a temporary folder");
     return;
   }
+  parvello::platform::FileStatus status;
+  parvello::platform::StatNoFollow(folder, status);
   int64_t deleted = 0;
   for (auto _ : state) {
     state.PauseTiming();
     parvello::platform::QueueDispatcher dispatcher;
     DeletionJob operation(dispatcher, folder + parvello::deletion::kDeletionLogName);
+    operation.Action = static_cast<RemovalAction>(state.range(2));
+    operation.TrashPlaces = {folder + "Trash", status.identity.device, {}};
     int64_t reported = 0;
     operation.OnFileProcessed = [&](DeletionJob&, const std::string&, bool) { ++reported; };
     FillFiles(operation, folder, count, state.range(1) != 0);
@@ -75,18 +83,26 @@ void BM_DeleteFiles(benchmark::State& state) {
 
     state.PauseTiming();
     deleted += operation.DeletedCount;
-    if (operation.DeletedCount != count || reported != count)
-      state.SkipWithError("not every file was deleted and reported");
+    if (operation.DeletedCount != count || reported != count) {
+      state.SkipWithError("not every file was done and reported");
+      break;
+    }
     std::filesystem::remove(folder + parvello::deletion::kDeletionLogName);
+    std::filesystem::remove_all(folder + "Trash");
     state.ResumeTiming();
   }
   state.SetItemsProcessed(deleted);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }
+// action: 0 delete, 1 trash, 2 link (which needs the kept copy).
 BENCHMARK(BM_DeleteFiles)
-    ->ArgsProduct({{100000}, {0, 1}})
-    ->ArgNames({"files", "kept"})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 1, 0})
+    ->Args({100000, 0, 1})
+    ->Args({100000, 1, 1})
+    ->Args({100000, 1, 2})
+    ->ArgNames({"files", "kept", "action"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

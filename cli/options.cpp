@@ -33,6 +33,24 @@ const char kUsage[] =
     "                    1024, either case): 100, 4k, 2M\n"
     "  --no-empty        leave out empty files\n"
     "\n"
+    "What is done with the files not kept (without one of the first three,\n"
+    "the groups are only printed; with one, a line per file follows them:\n"
+    "\"trashed PATH\", \"linked PATH -> KEPT\", \"deleted PATH\", \"would ...\" with\n"
+    "--dry-run, or \"refused PATH: REASON\" on the standard error; with json or\n"
+    "csv output these lines go to the standard error too, with null output they\n"
+    "end with a NUL byte):\n"
+    "  --trash           move the files not kept to the trash\n"
+    "  --link            replace each file not kept by a hard link to the kept one\n"
+    "  --delete          delete the files not kept, for good\n"
+    "  --dry-run         with one of the three: only print what would be done\n"
+    "  --keep RULE       the file kept of each group: first (the first printed, the\n"
+    "                    default), newest, oldest (by modification time) or\n"
+    "                    shortest (the shortest full path); a tie keeps the first\n"
+    "                    printed\n"
+    "  --protect PLACE   never act on the files under the folder PLACE; may be given\n"
+    "                    many times; a group with such files keeps them, and the\n"
+    "                    rest of it is acted on\n"
+    "\n"
     "What is printed:\n"
     "  --format FORMAT   text (the default), null, json or csv:\n"
     "                    null  each path ends with a NUL byte instead of a line end,\n"
@@ -62,9 +80,10 @@ const char kUsage[] =
     "the system's reason; the groups found in the rest are still printed.\n"
     "\n"
     "Exit status: 0 when everything was searched, 1 when a place, folder or\n"
-    "file could not be searched or the output could not be written, 2 for a\n"
-    "bad command line (an unknown option, a size that does not parse, a\n"
-    "minimum size above the maximum).\n";
+    "file could not be searched, a file could not be acted on or the output\n"
+    "could not be written, 2 for a bad command line (an unknown option, a size\n"
+    "that does not parse, a minimum size above the maximum, two actions, a\n"
+    "place to protect that is no folder).\n";
 
 namespace {
 
@@ -78,6 +97,12 @@ enum LongOnly : int {
   kDetails,
   kSummary,
   kVersion,
+  kKeep,
+  kProtect,
+  kTrash,
+  kLink,
+  kDelete,
+  kDryRun,
 };
 
 constexpr option kLongOptions[] = {
@@ -93,8 +118,21 @@ constexpr option kLongOptions[] = {
     {"details", no_argument, nullptr, kDetails},
     {"summary", no_argument, nullptr, kSummary},
     {"version", no_argument, nullptr, kVersion},
+    {"keep", required_argument, nullptr, kKeep},
+    {"protect", required_argument, nullptr, kProtect},
+    {"trash", no_argument, nullptr, kTrash},
+    {"link", no_argument, nullptr, kLink},
+    {"delete", no_argument, nullptr, kDelete},
+    {"dry-run", no_argument, nullptr, kDryRun},
     {nullptr, 0, nullptr, 0},
 };
+
+// "--keep" for the option whose value is `c`.
+std::string LongName(int c) {
+  for (const option& o : kLongOptions)
+    if (o.val == c) return std::string("--") + o.name;
+  return {};
+}
 
 int BadCommandLine(const std::string& message) {
   std::fprintf(stderr, "parvello-find: %s (try --help)\n", message.c_str());
@@ -171,6 +209,16 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       case kSummary:
         options.summary = true;
         break;
+      case kKeep:
+      case kProtect:
+      case kTrash:
+      case kLink:
+      case kDelete:
+      case kDryRun:
+        if (const std::string error = TakeActionOption(LongName(c), optarg, options.actions);
+            !error.empty())
+          return BadCommandLine(error);
+        break;
       case ':':
         return BadCommandLine("'" + Shown(arg) + "' needs a value");
       default:
@@ -185,6 +233,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   if (options.places.empty()) return BadCommandLine("no place to search in");
   if (options.min_size > options.max_size)
     return BadCommandLine("the minimum size is above the maximum size");
+  if (const std::string error = CheckActionOptions(options.actions); !error.empty())
+    return BadCommandLine(error);
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/actions.h"
 #include "engine/search_request.h"
 
 namespace parvello::cli {
@@ -25,6 +26,7 @@ struct Options {
   bool details = false;
   bool quiet = false;
   bool summary = false;
+  ActionOptions actions;  // what is done with the files not kept
 };
 
 extern const char kUsage[];

@@ -1,5 +1,6 @@
 // parvello-find: the duplicate search from the command line. Prints the
-// groups of identical files in the order the results list shows them.
+// groups of identical files in the order the results list shows them, and
+// acts on the files not kept when asked to.
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "cli/actions.h"
 #include "cli/options.h"
 #include "cli/output_formats.h"
 #include "engine/result_summary.h"
@@ -63,6 +65,14 @@ int main(int argc, char** argv) {
   static char out_buffer[1 << 16];
   std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   cli::WriteGroups(result, options, stdout);
+  // The actions on the files not kept, below the groups; on the standard
+  // error where the standard output holds one JSON or CSV document.
+  const bool document =
+      options.format == cli::OutputFormat::kJson || options.format == cli::OutputFormat::kCsv;
+  const char end = options.format == cli::OutputFormat::kNull ? '\0' : '\n';
+  const int acted = options.actions.act ? cli::RunActions(result, options.actions,
+                                                          document ? stderr : stdout, end, stderr)
+                                        : 0;
   const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
   if (!written)
     std::fprintf(stderr, "parvello-find: cannot write the results: %s\n", std::strerror(errno));
@@ -78,5 +88,5 @@ int main(int argc, char** argv) {
   if (options.summary)
     std::fprintf(stderr, "%s in %.3f s\n",
                  cli::SummaryLine(engine::SummariseGroups(result)).c_str(), took.count());
-  return written && result.unreadable.empty() ? 0 : 1;
+  return written && result.unreadable.empty() && acted == 0 ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 # Fails when a core file includes a Qt header (<Q...>, <Qt.../...>), or when
 # a file includes a layer above its own: arrows point down only,
-#   cli -> engine, shell -> platform;  engine, deletion, localisation,
+#   cli -> engine, deletion, shell -> platform;  engine, deletion, localisation,
 #   settings, shell -> platform.
 # Run with -DROOT=<source dir>.
 cmake_policy(SET CMP0057 NEW)  # if(IN_LIST) in script mode
@@ -10,7 +10,7 @@ set(allowed_deletion deletion platform)
 set(allowed_localisation localisation platform)
 set(allowed_settings settings platform)
 set(allowed_shell shell platform)
-set(allowed_cli cli engine shell platform)
+set(allowed_cli cli engine deletion shell platform)
 
 set(bad "")
 foreach(layer platform engine deletion localisation settings shell cli)

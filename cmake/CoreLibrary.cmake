@@ -18,8 +18,8 @@ endfunction()
 
 parvello_core_layer(platform
   SOURCES case_mapping.cpp collation.cpp error_text.cpp file_delete.cpp file_identity.cpp
-    file_reader.cpp folder_listing.cpp list_file.cpp local_time.cpp memory.cpp open_files.cpp
-    program_folder.cpp safe_open.cpp utf8.cpp whole_file.cpp worker_thread.cpp
+    file_reader.cpp folder_listing.cpp hard_link.cpp list_file.cpp local_time.cpp memory.cpp open_files.cpp
+    program_folder.cpp safe_open.cpp trash.cpp utf8.cpp whole_file.cpp worker_thread.cpp
   DEPENDS ICU::uc ICU::i18n Threads::Threads)
 target_compile_definitions(parvello_platform PUBLIC PARVELLO_VERSION="${PROJECT_VERSION}"
   PARVELLO_SHORT_VERSION="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
@@ -29,7 +29,7 @@ parvello_core_layer(engine
     name_order.cpp result_summary.cpp scan.cpp scan_order.cpp search.cpp search_job.cpp
     search_request.cpp search_scope.cpp size_order.cpp task_pool.cpp
   DEPENDS parvello_platform)
-parvello_core_layer(deletion SOURCES deletion_job.cpp DEPENDS parvello_platform)
+parvello_core_layer(deletion SOURCES deletion_job.cpp keep_rules.cpp DEPENDS parvello_platform)
 parvello_core_layer(localisation
   SOURCES language_choice.cpp language_files.cpp phrases.cpp text_encoding.cpp phrase_table.cpp
   DEPENDS parvello_platform)

@@ -24,7 +24,7 @@ constexpr FixedText<A + B - 1> Join(const char (&a)[A], const char (&b)[B]) {
 
 constexpr auto kHomePage = Join(kSiteName, " home page");
 
-constexpr std::array<CatalogueEntry, 104> kCatalogue{{
+constexpr std::array<CatalogueEntry, 120> kCatalogue{{
     {phCompareWith, "&nbsp;compare with&nbsp;"},
     {phOperationAborted, "Operation aborted!"},
     {phOperationCompleted, "Operation completed.&nbsp;"},
@@ -112,6 +112,22 @@ constexpr std::array<CatalogueEntry, 104> kCatalogue{{
     {phKeptCopyChanged, "the copy to keep changed since the search"},
     {phAboutTitle, "About Parvello"},
     {phMenuContents, "Contents"},
+    {phMoveToTrashButton, "Move to trash"},
+    {phMenuMoveToTrash, "Move to trash"},
+    {phConfirmMoveToTrash, "Move %d files (%s) to the trash?"},
+    {phConfirmDeletePermanently, "Delete %d files (%s) permanently? This cannot be undone."},
+    {phMenuProtectPlace, "Protect files in this place"},
+    {phProtectedPlace, "protected"},
+    {phMenuSelectAllButNewest, "Select all but the newest"},
+    {phMenuSelectAllButOldest, "Select all but the oldest"},
+    {phMenuSelectAllButShortestPath, "Select all but the one with the shortest path"},
+    {phReasonInProtectedPlace, "it is in a protected place"},
+    {phReasonNoKeptCopy, "no file of its group is kept to link to"},
+    {phReasonOtherDevice, "it is on another file system than the kept copy"},
+    {phReasonAlreadyLinked, "it is already a hard link to the kept copy"},
+    {phReasonNoTrash, "no trash can be used on its file system"},
+    {phReasonTrashNotUsable, "its trash folder is a link or not the user's"},
+    {phReasonTrashOnOtherDevice, "its trash is on another file system"},
     {phSearchStopped, "Search stopped: %d groups so far"},
     {phGroupsCanBeFreed, "&nbsp;%d groups, %s can be freed."},
     {phFilesMarked, "%d files marked (%s)"},

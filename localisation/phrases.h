@@ -104,6 +104,25 @@ enum Phrase : int32_t {
   phKeptCopyChanged = 215,
   phAboutTitle = 216,
   phMenuContents = 217,
+  // Safe removal: the trash, protected places, keep-rules. Two texts take
+  // the count and the total size, as the Size column shows it.
+  phMoveToTrashButton = 250,
+  phMenuMoveToTrash = 251,
+  phConfirmMoveToTrash = 252,        // "%d", "%s"
+  phConfirmDeletePermanently = 253,  // "%d", "%s"
+  phMenuProtectPlace = 254,
+  phProtectedPlace = 255,  // the places panel's accessible description of a protected place
+  phMenuSelectAllButNewest = 256,
+  phMenuSelectAllButOldest = 257,
+  phMenuSelectAllButShortestPath = 258,
+  // Reasons the failures dialog gives for files not removed.
+  phReasonInProtectedPlace = 260,
+  phReasonNoKeptCopy = 261,
+  phReasonOtherDevice = 262,
+  phReasonAlreadyLinked = 263,
+  phReasonNoTrash = 264,
+  phReasonTrashNotUsable = 265,
+  phReasonTrashOnOtherDevice = 266,
   // Search scope, progress and stop (the search options dialog, the status).
   phSearchStopped = 300,
   phGroupsCanBeFreed = 301,

@@ -95,12 +95,17 @@ int IsUnchanged(SearchedFolder& folder, const std::string& path, const FolderIde
   return LookAt(folder, path, folder_seen, seen, name, status);
 }
 
+int MayRemove(SearchedFolder& folder, const std::string& path, const FolderIdentity& folder_seen,
+              const FileIdentity& seen, const char*& name, FileStatus& status) {
+  if (const int error = LookAt(folder, path, folder_seen, seen, name, status)) return error;
+  return MayWrite(status) ? 0 : EACCES;
+}
+
 int DeleteIfUnchanged(SearchedFolder& folder, const std::string& path,
                       const FolderIdentity& folder_seen, const FileIdentity& seen) {
   const char* name = nullptr;
   FileStatus status;
-  if (const int error = LookAt(folder, path, folder_seen, seen, name, status)) return error;
-  if (!MayWrite(status)) return EACCES;
+  if (const int error = MayRemove(folder, path, folder_seen, seen, name, status)) return error;
   return folder.Remove(name);
 }
 

@@ -47,6 +47,8 @@ class SearchedFolder {
   int Stat(const char* name, FileStatus& status) const;
   // unlinkat of `name` in the open folder: 0 or the errno.
   int Remove(const char* name) const;
+  // The open folder's descriptor, -1 when none is open.
+  int Fd() const { return fd_.Get(); }
 
  private:
   UniqueFd fd_;
@@ -64,6 +66,12 @@ inline constexpr int kFileChanged = -1;
 // modification and change time), kFileChanged, or the errno.
 int IsUnchanged(SearchedFolder& folder, const std::string& path, const FolderIdentity& folder_seen,
                 const FileIdentity& seen);
+
+// As IsUnchanged, then whether the user may write the file (MayWrite): 0
+// when both hold, kFileChanged, EACCES, or the errno of the look. `name` is
+// set to the file's name within `path` and `status` to what was seen.
+int MayRemove(SearchedFolder& folder, const std::string& path, const FolderIdentity& folder_seen,
+              const FileIdentity& seen, const char*& name, FileStatus& status);
 
 // As IsUnchanged, with the same one look at the file, then removes it if the
 // user may write it (MayWrite): 0 once removed, kFileChanged, EACCES, or the

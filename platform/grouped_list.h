@@ -24,13 +24,21 @@ class GroupedList {
   uint32_t GroupCount() const { return static_cast<uint32_t>(starts_.size()); }
   // The items of group `group`, in the order added.
   std::span<const T> Of(size_t group) const {
-    const size_t end = group + 1 < starts_.size() ? starts_[group + 1] : items_.size();
-    return std::span<const T>(items_).subspan(starts_[group], end - starts_[group]);
+    return std::span<const T>(items_).subspan(starts_[group], Size(group));
+  }
+  // The same, to change in place.
+  std::span<T> Of(size_t group) {
+    return std::span<T>(items_).subspan(starts_[group], Size(group));
   }
   // Every item, group after group.
   const std::vector<T>& All() const { return items_; }
 
  private:
+  size_t Size(size_t group) const {
+    const size_t end = group + 1 < starts_.size() ? starts_[group + 1] : items_.size();
+    return end - starts_[group];
+  }
+
   std::vector<T> items_;
   std::vector<size_t> starts_;  // per group: its first item
 };

@@ -11,7 +11,6 @@ namespace parvello::settings {
 
 inline constexpr char kSettingsFileName[] = "Parvello.ini";
 
-
 struct Settings {
   std::vector<std::string> places;  // folder paths, in panel order
   std::string file_mask;            // text of the mask field
@@ -21,6 +20,9 @@ struct Settings {
   // Whether the file holds a language at all (English included): a start
   // with none remembered takes the desktop's language.
   bool language_remembered = false;
+  // Folder paths whose files are never removed (a default, so that the
+  // settings may be given without it).
+  std::vector<std::string> protected_places = {};
 };
 
 // Reads `ini_path`; missing file, sections or keys give the defaults. A file
@@ -30,7 +32,9 @@ Settings LoadSettings(const std::string& ini_path, std::string* unreadable = nul
 // Writes `settings` into `ini_path`, keeping every other section, key and
 // comment of the file: "Folders" is rewritten as SEARCH_IN_0, SEARCH_IN_1, ...
 // (a place whose path holds a line break cannot be stored and is left out),
-// FILE_MASK and DefaultLanguage are set in "Parameters". The file is replaced
+// FILE_MASK and DefaultLanguage are set in "Parameters", and "Protected" is
+// rewritten as PLACE_0, PLACE_1, ... (a section of its own, since every key
+// of "Folders" is read as a place). The file is replaced
 // whole or not at all. A file that is there but cannot be read is never
 // written over, since all it holds would be lost; that, and a link that is
 // not the user's (IniFile::Save), is a refusal.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -589,6 +590,196 @@ TEST(OutputForms, EscapeQuoteAndEncodeByTheirRules) {
   EXPECT_EQ(cli::CsvField("cr\rlf\n"), "\"cr\rlf\n\"");
   EXPECT_EQ(cli::IsoUtcTime({0, 5}), "1970-01-01T00:00:00.000000005Z");
   EXPECT_EQ(cli::IsoUtcTime({1798346096, 0}), "2026-12-27T04:34:56.000000000Z");
+}
+
+// The environment variable `name` set to `value` for one test.
+class EnvironmentGuard {
+ public:
+  EnvironmentGuard(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~EnvironmentGuard() { old_.empty() ? unsetenv(name_) : setenv(name_, old_.c_str(), 1); }
+  EnvironmentGuard(const EnvironmentGuard&) = delete;
+  EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+ private:
+  const char* name_;
+  std::string old_;
+};
+
+// The lines of the actions, below the groups (the paths of these trees all
+// start with '/', a separator with '-').
+std::string ActionLines(const std::string& out) {
+  std::string lines;
+  for (std::size_t at = 0, end; at < out.size(); at = end + 1) {
+    end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    if (out[at] != '/' && out[at] != '-') lines += out.substr(at, end + 1 - at);
+  }
+  return lines;
+}
+
+// Three identical files a, b, c in p/ (printed in that order) and a pair x,
+// y; the home trash in data/.
+struct ActionTree {
+  ActionTree() {
+    for (const char* name : {"a", "b", "c"}) tree.Write(std::string("p/") + name, "three");
+    for (const char* name : {"x", "y"}) tree.Write(std::string("p/") + name, "two");
+  }
+  std::string P(const char* name) const { return tree.Path("p/") + name; }
+
+  TempTree tree;
+  EnvironmentGuard home{"XDG_DATA_HOME", tree.Path("data")};
+};
+
+TEST(ParvelloFindActions, ADryRunPrintsEachActionAndChangesNothing) {
+  ActionTree t;
+  const struct {
+    const char* action;
+    std::string out;
+  } cases[] = {
+      {"--trash", "would trash " + t.P("b") + "\nwould trash " + t.P("c") + "\nwould trash " +
+                      t.P("y") + "\n"},
+      {"--delete", "would delete " + t.P("b") + "\nwould delete " + t.P("c") + "\nwould delete " +
+                       t.P("y") + "\n"},
+      {"--link", "would link " + t.P("b") + " -> " + t.P("a") + "\nwould link " + t.P("c") +
+                     " -> " + t.P("a") + "\nwould link " + t.P("y") + " -> " + t.P("x") + "\n"},
+  };
+  for (const auto& c : cases) {
+    const FindRun run = RunFind(t.tree, {"--dry-run", c.action, t.tree.Path("p")});
+    EXPECT_EQ(run.status, 0) << c.action;
+    EXPECT_EQ(run.err, "") << c.action;
+    EXPECT_EQ(ActionLines(run.out), c.out) << c.action;
+    EXPECT_TRUE(run.out.starts_with(t.P("a") + "\n" + t.P("b") + "\n")) << "the groups first";
+    for (const char* name : {"a", "b", "c", "x", "y"})
+      EXPECT_NE(ReadWholeFile(t.P(name)), "") << c.action << " " << name;
+    EXPECT_NE(IdentityOfPath(t.P("b")).inode, IdentityOfPath(t.P("a")).inode) << c.action;
+    EXPECT_FALSE(Exists(t.tree.Path("data"))) << "no trash folder made";
+  }
+}
+
+TEST(ParvelloFindActions, ActionLinesKeepAJsonOrCsvOutputWholeAndEndWithNulInNullForm) {
+  ActionTree t;
+  const std::string lines = "would delete " + t.P("b") + "\nwould delete " + t.P("c") +
+                            "\nwould delete " + t.P("y") + "\n";
+  const FindRun json =
+      RunFind(t.tree, {"--dry-run", "--delete", "--format", "json", t.tree.Path("p")});
+  Json groups;
+  JsonReader reader(json.out);
+  EXPECT_TRUE(reader.Read(groups)) << "at " << reader.At() << ": " << json.out;
+  EXPECT_EQ(json.err, lines);
+  const FindRun csv =
+      RunFind(t.tree, {"--dry-run", "--delete", "--format", "csv", t.tree.Path("p")});
+  EXPECT_EQ(csv.out.find("would"), std::string::npos);
+  EXPECT_EQ(csv.err, lines);
+  const FindRun nul = RunFind(t.tree, {"--dry-run", "--delete", "-0", t.tree.Path("p")});
+  std::string ended = lines;
+  std::replace(ended.begin(), ended.end(), '\n', '\0');
+  EXPECT_TRUE(nul.out.ends_with(ended)) << nul.out;
+  EXPECT_EQ(nul.err, "");
+}
+
+TEST(ParvelloFindActions, TrashMovesTheFilesNotKeptToTheHomeTrash) {
+  ActionTree t;
+  const FindRun run = RunFind(t.tree, {"--trash", t.tree.Path("p")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ActionLines(run.out),
+            "trashed " + t.P("b") + "\ntrashed " + t.P("c") + "\ntrashed " + t.P("y") + "\n");
+  EXPECT_EQ(ReadWholeFile(t.P("a")), "three");
+  EXPECT_EQ(ReadWholeFile(t.P("x")), "two");
+  EXPECT_FALSE(Exists(t.P("b")));
+  EXPECT_EQ(ReadWholeFile(t.tree.Path("data/Trash/files/c")), "three");
+  EXPECT_NE(ReadWholeFile(t.tree.Path("data/Trash/info/y.trashinfo")).find("Path=" + t.P("y")),
+            std::string::npos);
+}
+
+TEST(ParvelloFindActions, LinkReplacesTheFilesNotKeptByHardLinks) {
+  ActionTree t;
+  const FindRun run = RunFind(t.tree, {"--link", t.tree.Path("p")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ActionLines(run.out), "linked " + t.P("b") + " -> " + t.P("a") + "\nlinked " +
+                                      t.P("c") + " -> " + t.P("a") + "\nlinked " + t.P("y") +
+                                      " -> " + t.P("x") + "\n");
+  EXPECT_EQ(IdentityOfPath(t.P("b")).inode, IdentityOfPath(t.P("a")).inode);
+  EXPECT_EQ(IdentityOfPath(t.P("c")).inode, IdentityOfPath(t.P("a")).inode);
+  EXPECT_EQ(IdentityOfPath(t.P("y")).inode, IdentityOfPath(t.P("x")).inode);
+  EXPECT_EQ(ReadWholeFile(t.P("c")), "three");
+}
+
+void SetModified(const std::string& path, time_t seconds) {
+  const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+TEST(ParvelloFindActions, KeepChoosesTheCopyThatStays) {
+  const struct {
+    const char* rule;
+    const char* kept;
+  } cases[] = {{"first", "p/a"}, {"newest", "p/sub/c"}, {"oldest", "p/bb"}, {"shortest", "p/a"}};
+  for (const auto& c : cases) {
+    TempTree tree;
+    const std::string a = tree.Write("p/a", "same"), bb = tree.Write("p/bb", "same"),
+                      sub_c = tree.Write("p/sub/c", "same");
+    SetModified(a, 2000000000);
+    SetModified(bb, 1000000000);
+    SetModified(sub_c, 2100000000);
+    const FindRun run = RunFind(tree, {"--delete", "--keep", c.rule, tree.Path("p")});
+    EXPECT_EQ(run.status, 0) << c.rule;
+    for (const std::string& path : {a, bb, sub_c}) {
+      const bool kept = path == tree.Path(c.kept);
+      EXPECT_EQ(Exists(path), kept) << c.rule << " " << path;
+      EXPECT_EQ(ActionLines(run.out).find("deleted " + path + "\n") != std::string::npos, !kept)
+          << c.rule;
+    }
+  }
+}
+
+TEST(ParvelloFindActions, FilesUnderAProtectedPlaceAreKeptAndTheOthersActedOn) {
+  TempTree tree;
+  const std::string a = tree.Write("p/a", "same"), b = tree.Write("p/b", "same");
+  const std::string ref1 = tree.Write("p/ref/r1", "same"), ref2 = tree.Write("p/ref/r2", "same");
+  const std::string lone = tree.Write("p/ref/lone1", "pair"),
+                    lone2 = tree.Write("p/ref/lone2", "pair");
+  // Named through a link: the place is the folder, however it is spelt.
+  const std::string link = tree.Path("to-ref");
+  ASSERT_EQ(symlink(tree.Path("p/ref").c_str(), link.c_str()), 0);
+  const FindRun run = RunFind(tree, {"--delete", "--protect", link, tree.Path("p")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ActionLines(run.out), "deleted " + a + "\ndeleted " + b + "\n");
+  for (const std::string& path : {ref1, ref2, lone, lone2}) EXPECT_TRUE(Exists(path)) << path;
+}
+
+TEST(ParvelloFindActions, ARefusedFileIsNamedWithItsReasonAndMakesTheStatusOne) {
+  ActionTree t;
+  ASSERT_EQ(chmod(t.P("b").c_str(), 0444), 0);
+  const FindRun run = RunFind(t.tree, {"--delete", t.tree.Path("p")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "refused " + t.P("b") + ": " + strerror(EACCES) + "\n");
+  EXPECT_EQ(ActionLines(run.out), "deleted " + t.P("c") + "\ndeleted " + t.P("y") + "\n");
+  EXPECT_TRUE(Exists(t.P("b")));
+}
+
+TEST(ParvelloFindActions, BadActionOptionsAreACommandLineError) {
+  TempTree tree;
+  tree.Write("p/a", "same");
+  const std::string b = tree.Write("p/b", "same");
+  const std::vector<std::vector<std::string>> bad = {
+      {"--dry-run"},
+      {"--trash", "--delete"},
+      {"--delete", "--keep", "largest"},
+      {"--delete", "--keep"},
+      {"--delete", "--protect="},
+      {"--delete", "--protect", tree.Path("missing")},
+  };
+  for (std::vector<std::string> args : bad) {
+    args.push_back(tree.Path("p"));
+    const FindRun run = RunFind(tree, args);
+    EXPECT_EQ(run.status, 2) << args[0] << " " << args[1];
+    EXPECT_NE(run.err, "") << args[1];
+    EXPECT_EQ(ActionLines(run.out), "") << args[1];
+    EXPECT_TRUE(Exists(b)) << args[1];
+  }
 }
 
 }  // namespace

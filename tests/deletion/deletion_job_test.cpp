@@ -608,5 +608,170 @@ TEST_F(UnlinkHook, TheKeptCopiesAreCheckedPerGroupRightBeforeEachFile) {
                                                               files[5] + "  " + kKeptCopyChanged}));
 }
 
+// A run that moves to a home trash in the tree, or links.
+platform::TrashLocations TrashIn(const TempTree& tree) {
+  return {tree.Path("Trash"), testing::FolderIdentityOfPath(tree.Root()).device, {}};
+}
+
+TEST(FilesOperation, TrashingMovesEachFileToTheTrashAndSaysSoInTheLog) {
+  TempTree tree;
+  const std::string log = tree.Path("files_have_been_deleted.txt");
+  DeletionRun run(log);
+  run.operation.Action = RemovalAction::kTrash;
+  run.operation.TrashPlaces = TrashIn(tree);
+  const std::string kept = tree.Write("k/a", "same");
+  const uint32_t group = run.Group({kept});
+  const std::string first = tree.Write("m/a", "same");
+  const std::string second = tree.Write("m/b", "same");
+  run.Add(first, 1, group);
+  run.Add(second, 2, group);
+  run.Go();
+  EXPECT_EQ(run.operation.DeletedCount, 2);
+  EXPECT_TRUE(run.operation.Failures.empty());
+  EXPECT_EQ(run.reported,
+            (std::vector<std::pair<std::string, bool>>{{first, true}, {second, true}}));
+  EXPECT_EQ(ReadWholeFile(tree.Path("Trash/files/a")), "same");
+  EXPECT_EQ(ReadWholeFile(tree.Path("Trash/files/b")), "same");
+  EXPECT_NE(ReadWholeFile(tree.Path("Trash/info/a.trashinfo")).find("\nPath=" + first + "\n"),
+            std::string::npos);
+  EXPECT_EQ(ReadWholeFile(log),
+            first + Detail(1) + kLogTrashed + "\r\n" + second + Detail(2) + kLogTrashed + "\r\n");
+  EXPECT_EQ(ReadWholeFile(kept), "same");
+}
+
+TEST(FilesOperation, LinkingReplacesEveryMarkedFileOfAGroupByALinkToTheKeptCopy) {
+  TempTree tree;
+  const std::string log = tree.Path("files_have_been_deleted.txt");
+  DeletionRun run(log);
+  run.operation.Action = RemovalAction::kLink;
+  const std::string kept = tree.Write("k/a", "same");
+  const uint32_t group = run.Group({kept});
+  // The first link changes the kept file's change time: the second must still go.
+  const std::string first = tree.Write("m/a", "same");
+  const std::string second = tree.Write("n/b", "same");
+  run.Add(first, 1, group);
+  run.Add(second, 2, group);
+  run.Go();
+  EXPECT_EQ(run.operation.DeletedCount, 2);
+  EXPECT_EQ(run.operation.Failures, std::vector<std::string>());
+  const uint64_t inode = testing::IdentityOfPath(kept).inode;
+  for (const std::string& path : {first, second}) {
+    EXPECT_EQ(testing::IdentityOfPath(path).inode, inode) << path;
+    EXPECT_EQ(ReadWholeFile(path), "same") << path;
+  }
+  EXPECT_EQ(ReadWholeFile(log), first + Detail(1) + kLogLinked + kept + "\r\n" + second +
+                                    Detail(2) + kLogLinked + kept + "\r\n");
+}
+
+TEST(FilesOperation, TrashAndLinkRefuseAFileWhenEitherCopyIsNotWhatTheSearchSaw) {
+  struct Case {
+    const char* name;
+    // Spoils the tree after the search looked at `kept` and `marked`.
+    void (*spoil)(TempTree& tree, const std::string& kept, const std::string& marked);
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"the kept file changed",
+       [](TempTree& t, const std::string& kept, const std::string&) {
+         t.Write(kept.substr(t.Root().size()), "other");
+       },
+       kKeptCopyChanged},
+      {"the marked file replaced by a link",
+       [](TempTree& t, const std::string&, const std::string& marked) {
+         const std::string target = t.Write("target", "same");
+         unlink(marked.c_str());
+         symlink(target.c_str(), marked.c_str());
+       },
+       kChangedSinceSearch},
+      {"the marked file replaced by a folder",
+       [](TempTree&, const std::string&, const std::string& marked) {
+         unlink(marked.c_str());
+         mkdir(marked.c_str(), 0755);
+       },
+       kChangedSinceSearch},
+  };
+  for (const RemovalAction action : {RemovalAction::kTrash, RemovalAction::kLink}) {
+    for (const Case& c : cases) {
+      TempTree tree;
+      DeletionRun run(tree.Path("log"));
+      run.operation.Action = action;
+      run.operation.TrashPlaces = TrashIn(tree);
+      const std::string kept = tree.Write("k/a", "same");
+      const std::string marked = tree.Write("m/a", "same");
+      const uint32_t group = run.Group({kept});
+      run.Add(marked, 1, group);
+      const platform::FileIdentity kept_before = testing::IdentityOfPath(kept);
+      c.spoil(tree, kept, marked);
+      const platform::FileIdentity marked_spoilt = testing::IdentityOfPath(marked);
+      run.Go();
+      EXPECT_EQ(run.operation.DeletedCount, 0) << c.name;
+      EXPECT_EQ(run.operation.Failures, std::vector<std::string>{marked + "  " + c.reason})
+          << c.name;
+      EXPECT_EQ(run.operation.Reasons, std::vector<std::string>{c.reason}) << c.name;
+      EXPECT_EQ(testing::IdentityOfPath(marked), marked_spoilt) << c.name << ": left as it was";
+      EXPECT_EQ(testing::IdentityOfPath(kept).inode, kept_before.inode) << c.name;
+      EXPECT_EQ(ReadWholeFile(tree.Path("log")), "") << c.name;
+      EXPECT_FALSE(Exists(tree.Path("Trash/info/a.trashinfo"))) << c.name;
+    }
+  }
+}
+
+TEST(FilesOperation, ALinkIsRefusedWithoutAKeptCopyOrAcrossFileSystems) {
+  TempTree tree;
+  testing::TmpfsMount other(tree.MakeFolder("mnt"));
+  DeletionRun run(tree.Path("log"));
+  run.operation.Action = RemovalAction::kLink;
+  const std::string whole = tree.Write("w/a", "whole group");
+  run.Add(whole, 1);  // a group deleted whole: nothing to link to
+  std::string across;
+  if (other.Mounted()) {
+    across = tree.Write("mnt/a", "same");
+    run.Add(across, 2, run.Group({tree.Write("k/a", "same")}));
+  }
+  run.Go();
+  EXPECT_EQ(run.operation.DeletedCount, 0);
+  EXPECT_EQ(ReadWholeFile(whole), "whole group");
+  EXPECT_EQ(run.operation.Reasons[0], kNoKeptCopy);
+  if (!other.Mounted()) GTEST_SKIP() << "may not mount a tmpfs here: across file systems untested";
+  EXPECT_EQ(run.operation.Reasons[1], kOtherDevice);
+  EXPECT_EQ(ReadWholeFile(across), "same");
+}
+
+TEST(FilesOperation, FilesInAProtectedPlaceAreRefusedWhateverTheAction) {
+  for (const RemovalAction action :
+       {RemovalAction::kDelete, RemovalAction::kTrash, RemovalAction::kLink}) {
+    TempTree tree;
+    DeletionRun run(tree.Path("log"));
+    run.operation.Action = action;
+    run.operation.TrashPlaces = TrashIn(tree);
+    run.operation.ProtectedPlaces = {tree.Path("p/")};
+    const uint32_t group = run.Group({tree.Write("k/a", "same")});
+    const std::string in_place = tree.Write("p/deep/a", "same");
+    const std::string beside = tree.Write("pp/a", "same");  // its name only starts alike
+    run.Add(in_place, 1, group);
+    run.Add(beside, 2, group);
+    run.Go();
+    EXPECT_EQ(run.operation.Reasons, (std::vector<std::string>{kInProtectedPlace, ""}))
+        << int(action);
+    EXPECT_EQ(run.reported,
+              (std::vector<std::pair<std::string, bool>>{{in_place, false}, {beside, true}}));
+    EXPECT_EQ(testing::IdentityOfPath(in_place), run.operation.Items[0].Seen.File);
+  }
+}
+
+TEST(FilesOperation, AFileThatCannotBeTrashedStaysWithTheReason) {
+  TempTree tree;
+  DeletionRun run(tree.Path("log"));
+  run.operation.Action = RemovalAction::kTrash;
+  // Neither the home's file system nor a known top directory.
+  run.operation.TrashPlaces = {tree.Path("Trash"), ~uint64_t{0}, {}};
+  const std::string path = tree.Write("a", "x");
+  run.Add(path, 1);
+  run.Go();
+  EXPECT_EQ(run.operation.Failures, std::vector<std::string>{path + "  " + platform::kNoTrash});
+  EXPECT_EQ(ReadWholeFile(path), "x");
+  EXPECT_FALSE(Exists(tree.Path("Trash")));
+}
+
 }  // namespace
 }  // namespace parvello::deletion

@@ -18,7 +18,7 @@ TEST(ScopeSettings, RoundTripInSectionsOfTheirOwnKeepingTheRest) {
   const std::string path = tree.Path("Parvello.ini");
   const std::string before =
       "[Parameters]\r\nFILE_MASK=*.jpg\r\nDefaultLanguage=\r\n[Folders]\r\nSEARCH_IN_0=/a/\r\n"
-      "[Protected]\r\nP_0=/keep/\r\n";
+      "[Other]\r\nKEY=/keep/\r\n";
   tree.Write("Parvello.ini", before);
   const ScopeSettings scope{{"/a/cache/", "/a/tmp"}, "*.tmp;~*", "1K", "2G", true};
   ASSERT_TRUE(SaveScopeSettings(path, scope).saved);
@@ -38,7 +38,7 @@ TEST(ScopeSettings, RoundTripInSectionsOfTheirOwnKeepingTheRest) {
   EXPECT_EQ(LoadScopeSettings(path), ScopeSettings{});
   EXPECT_EQ(ReadWholeFile(path).find("[Exclusions]"), std::string::npos);
   EXPECT_EQ(ReadWholeFile(path).find("[Search]"), std::string::npos);
-  EXPECT_NE(ReadWholeFile(path).find("[Protected]\r\nP_0=/keep/\r\n"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(path).find("[Other]\r\nKEY=/keep/\r\n"), std::string::npos);
 }
 
 TEST(ScopeSettings, OddValuesAreReadAsDefaultsOrLeftOut) {

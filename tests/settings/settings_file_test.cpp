@@ -72,6 +72,37 @@ TEST(SettingsFile, EveryNonEmptyKeyOfFoldersIsAPlaceAndIsRenumberedOnSaving) {
   EXPECT_EQ(again.default_language, settings.default_language);
 }
 
+TEST(SettingsFile, ProtectedPlacesHaveASectionOfTheirOwnBesideTheFolders) {
+  TempTree tree;
+  const std::string path = tree.Write("Parvello.ini",
+                                      "[Folders]\n"
+                                      "SEARCH_IN_0=/x/\n"
+                                      "[Protected]\n"
+                                      "PLACE_3=/x/keep/\n"
+                                      "other=\n"
+                                      "any=/ref/\n");
+  Settings settings = LoadSettings(path);
+  EXPECT_EQ(settings.places, Strings{"/x/"}) << "a protected place is no place to search in";
+  EXPECT_EQ(settings.protected_places, (Strings{"/x/keep/", "/ref/"}));
+
+  settings.protected_places = {"/ref/", "/two\nlines/", "/new/"};
+  ASSERT_TRUE(SaveSettings(path, settings).saved);
+  EXPECT_EQ(ReadWholeFile(path),
+            "[Folders]\r\n"
+            "SEARCH_IN_0=/x/\r\n"
+            "[Protected]\r\n"
+            "PLACE_0=/ref/\r\n"
+            "PLACE_1=/new/\r\n"
+            "[Parameters]\r\n"
+            "FILE_MASK=*.*\r\n"
+            "DefaultLanguage=\r\n");
+  EXPECT_EQ(LoadSettings(path).protected_places, (Strings{"/ref/", "/new/"}));
+
+  settings.protected_places.clear();
+  ASSERT_TRUE(SaveSettings(path, settings).saved);
+  EXPECT_EQ(ReadWholeFile(path).find("Protected"), std::string::npos) << "none: no section";
+}
+
 TEST(SettingsFile, SavingWhatChangedKeepsTheRest) {
   TempTree tree;
   const std::string path = tree.Path("Parvello.ini");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,15 @@ AsOrdinaryUser::AsOrdinaryUser() : root_(geteuid() == 0) {
 
 AsOrdinaryUser::~AsOrdinaryUser() {
   if (root_) setfsuid(0);
+}
+
+TmpfsMount::TmpfsMount(const std::string& folder) : folder_(folder) {
+  mounted_ =
+      mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0755") == 0;
+}
+
+TmpfsMount::~TmpfsMount() {
+  if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
 }
 
 }  // namespace parvello::testing

@@ -54,4 +54,21 @@ class AsOrdinaryUser {
   const bool root_;
 };
 
+// A small tmpfs mounted on a folder for one test, a file system of its own
+// (another device); unmounted when it goes. Mounted() is false where the
+// test may not mount (no privilege), and such a test skips.
+class TmpfsMount {
+ public:
+  explicit TmpfsMount(const std::string& folder);
+  ~TmpfsMount();
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
 }  // namespace parvello::testing
