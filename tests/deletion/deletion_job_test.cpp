@@ -19,12 +19,14 @@
 
 #include "platform/file_delete.h"
 #include "platform/safe_open.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_tree.h"
 
 namespace parvello::deletion {
 namespace {
 
 using testing::Exists;
+using testing::FileSizeLimit;
 using testing::ReadWholeFile;
 using testing::TempTree;
 
@@ -424,30 +426,6 @@ TEST(FilesOperation, ADeletionWhoseLogLineCannotBeWrittenIsStillListed) {
     }
   }
 }
-
-// Lowers the file size limit of the process for its life, as a full disk
-// would stop a write: at the limit, a write fails with EFBIG (its signal
-// ignored), and one that would cross it writes only what fits.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    struct rlimit lowered = old_;
-    lowered.rlim_cur = bytes;
-    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  struct rlimit old_ {};
-  sighandler_t old_handler_ = SIG_DFL;
-};
 
 TEST(FilesOperation, ALogLineThatDoesNotFitIsListedAndTheFileStillCounts) {
   const std::string earlier = "earlier line\r\n";

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/error_text.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/time_zone.h"
 
@@ -19,6 +20,7 @@ namespace parvello::platform {
 namespace {
 
 using testing::Exists;
+using testing::FileSizeLimit;
 using testing::ReadWholeFile;
 using testing::TempTree;
 
@@ -237,28 +239,6 @@ TEST(Trash, ATrashOnAnotherFileSystemLeavesTheFileAndNoInfo) {
   EXPECT_EQ(ReadWholeFile(path), "x");
   EXPECT_FALSE(Exists(tree.Path("other/.Trash-" + Uid() + "/info/f.trashinfo")));
 }
-
-// While alive, files cannot grow past `bytes`: a write beyond fails as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    struct rlimit lowered = old_;
-    lowered.rlim_cur = bytes;
-    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  struct rlimit old_;
-  sighandler_t old_handler_;
-};
 
 TEST(Trash, AFullDiskWhileWritingTheInfoMovesNothingAndLeavesNoInfo) {
   TempTree tree;
