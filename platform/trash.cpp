@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstring>
 #include <fstream>
 
 #include "platform/error_text.h"
@@ -157,6 +159,18 @@ TrashLocations SystemTrashLocations() {
   return locations;
 }
 
+std::string AbsolutePath(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  std::string folder(PATH_MAX, '\0');
+  while (getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) return path;
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(std::strlen(folder.c_str()));
+  if (!folder.ends_with('/')) folder += '/';
+  return folder + (path.starts_with("./") ? path.substr(2) : path);
+}
+
 std::string PercentEncoded(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string encoded;
@@ -254,8 +268,12 @@ Trash::Can Trash::OpenTopCan(const std::string& top) const {
   return can;
 }
 
-std::string Trash::MoveToTrash(int folder_fd, const char* name, const std::string& path,
+std::string Trash::MoveToTrash(int folder_fd, const char* name, const std::string& given_path,
                                uint64_t device) {
+  // A .trashinfo names the file by its absolute path (or one relative to the
+  // top directory): a path relative to the working folder would be put back
+  // wherever the file manager happens to run.
+  const std::string path = AbsolutePath(given_path);
   Can& can = CanFor(device, path);
   if (!can.reason.empty()) return can.reason;
   // Relative to the top directory where the path goes through it.

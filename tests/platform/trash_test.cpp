@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/error_text.h"
@@ -63,6 +64,21 @@ TEST(Trash, TheHomeTrashIsMadeAndGetsTheFileAndItsInfoWithAnAbsolutePath) {
     ASSERT_EQ(stat((home_trash + folder).c_str(), &st), 0) << folder;
     EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
   }
+}
+
+TEST(Trash, APathRelativeToTheWorkingFolderIsStoredAsAnAbsolutePath) {
+  TempTree tree;
+  tree.Write("data/notes.txt", "content");
+  const std::string before = std::filesystem::current_path();
+  ASSERT_EQ(chdir(tree.Path("data").c_str()), 0);
+  Trash trash(HomeIn(tree));
+  const std::string moved = MoveOne(trash, "./notes.txt");
+  ASSERT_EQ(chdir(before.c_str()), 0);
+  ASSERT_EQ(moved, "");
+  const std::string info =
+      ReadWholeFile(tree.Path("home/.local/share/Trash/info/notes.txt.trashinfo"));
+  EXPECT_EQ(info.substr(0, info.find("DeletionDate=")),
+            "[Trash Info]\nPath=" + tree.Path("data/notes.txt") + "\n");
 }
 
 TEST(Trash, TheDeletionDateIsLocalTime) {
