@@ -15,7 +15,7 @@
 #include "localisation/phrase_table.h"
 #include "localisation/phrases.h"
 #include "tests/support/temp_tree.h"
-#include "ui/colour_contrast.h"
+#include "tests/ui/support/rendered_contrast.h"
 
 using namespace parvello;
 
@@ -39,17 +39,6 @@ QPalette Palette(QColor base, QColor text) {
   for (const auto role : {QPalette::Base, QPalette::Window}) palette.setColor(role, base);
   for (const auto role : {QPalette::Text, QPalette::WindowText}) palette.setColor(role, text);
   return palette;
-}
-
-// The highest contrast of any pixel of `image` inside `area` to the pixel in
-// its top left corner (the background there).
-double BestContrast(const QImage& image, const QRect& area) {
-  const QColor background = image.pixelColor(area.topLeft());
-  double best = 1;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
-      best = qMax(best, ui::ContrastRatio(image.pixelColor(x, y), background));
-  return best;
 }
 
 }  // namespace
@@ -175,8 +164,8 @@ class HelpWindowTest : public QObject {
     // The heading and the first paragraph: text in the page's own colour,
     // no coloured samples.
     const QRect top(0, 0, image.width() - 1, qMin(image.height() - 1, 120));
-    QVERIFY2(BestContrast(image, top) >= 4.5,
-             qPrintable(QString::number(BestContrast(image, top))));
+    const double contrast = testing::BestContrast(image, top, image.pixelColor(top.topLeft()));
+    QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
   }
 };
 
