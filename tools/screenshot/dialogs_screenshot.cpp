@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
   std::string program_folder = argv[3];
   if (program_folder.back() != '/') program_folder += '/';
   ui::MainWindowEnvironment environment = ui::MainWindowEnvironment::Default();
-  environment.folders = {program_folder, program_folder, {program_folder}};
+  environment.folders = {program_folder, program_folder, {program_folder}, program_folder};
   ui::MainWindow window(environment);
   window.show();
 

@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
   if (program_folder.back() != '/') program_folder += '/';
 
   ui::MainWindowEnvironment environment = ui::MainWindowEnvironment::Default();
-  environment.folders = {program_folder, program_folder, {program_folder}};
+  environment.folders = {program_folder, program_folder, {program_folder}, program_folder};
   std::vector<std::string> places(argv + 3, argv + argc);
   environment.browse_for_folder = [&places](QWidget*, const QString&, const std::string&) {
     std::string next = places.empty() ? std::string() : places.front();
