@@ -32,7 +32,8 @@ PlacesPanel::PlacesPanel(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 Place* PlacesPanel::At(int index) const {
-  return index >= 0 && index < Count() ? places_[static_cast<std::size_t>(index)].get() : nullptr;
+  return index >= 0 && index < Count() ? places_[static_cast<std::size_t>(index)].get()
+                                       : nullptr;
 }
 
 int PlacesPanel::IndexOf(const Place* place) const {
