@@ -26,6 +26,10 @@ void ResultsDelegate::initStyleOption(QStyleOptionViewItem* option,
                                       const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
   option->state &= ~QStyle::State_HasFocus;
+  // Fusion draws a check box's outline from the Window colour; taken from the
+  // row's text colour, the box stands out of light and dark rows alike.
+  if (const QVariant text = index.data(Qt::ForegroundRole); text.isValid())
+    option->palette.setColor(QPalette::Window, text.value<QColor>());
   if (const auto* view = qobject_cast<const QAbstractItemView*>(option->widget))
     if (view->currentIndex().isValid() && view->currentIndex().row() == index.row())
       option->state |= QStyle::State_Selected;

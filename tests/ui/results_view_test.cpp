@@ -421,6 +421,12 @@ class ResultsListTest : public QObject {
         mark = qMax(mark, ui::ContrastRatio(shot.pixelColor(box0.topLeft() + QPoint(x, y)),
                                             shot.pixelColor(box4.topLeft() + QPoint(x, y))));
     QVERIFY2(mark >= 3, qPrintable(QString::number(mark)));  // WCAG's ratio for graphics
+    // The empty box of row 4 stands out of its row.
+    const QColor ground4 = shot.pixelColor(
+        list->visualRect(model.index(4, ResultsModel::ColSize)).topRight() + QPoint(-3, 2));
+    const double box = testing::BestContrast(
+        shot, QRect(box4.topLeft(), QSize(box4.height(), box4.height())), ground4);
+    QVERIFY2(box >= 3, qPrintable(QString::number(box)));
   }
 
   void mouseAndKeys() {

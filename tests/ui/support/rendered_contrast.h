@@ -1,8 +1,9 @@
 // What the tests of colours read off rendered pixels: the contrast of the
 // most distinct pixel of an area to its background, and a dark palette as a
-// desktop's dark scheme sets it.
+// desktop's dark scheme sets it (the screenshot programs show it too).
 #pragma once
 
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QPalette>
@@ -29,6 +30,11 @@ inline QPalette DarkPalette() {
                   /*light=*/window.lighter(150), /*dark=*/window.darker(200),
                   /*mid=*/window.darker(150), /*text=*/QColor(0xf0, 0xf0, 0xf0),
                   /*bright_text=*/Qt::white, /*base=*/QColor(0x2a, 0x2a, 0x2a), window);
+}
+
+// DarkPalette() for the whole program when $PARVELLO_SCREENSHOT_PALETTE is "dark".
+inline void UseScreenshotPalette() {
+  if (qgetenv("PARVELLO_SCREENSHOT_PALETTE") == "dark") QApplication::setPalette(DarkPalette());
 }
 
 }  // namespace parvello::testing
