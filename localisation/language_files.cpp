@@ -2,10 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-
 #include "platform/folder_listing.h"
-#include "platform/whole_file.h"
 
 namespace parvello::localisation {
 namespace {
@@ -47,17 +44,6 @@ std::string FindHelpFile(const std::vector<std::string>& folders,
       return folder + name;
   }
   return {};
-}
-
-std::string WriteBundledHelpPage(const std::string& folder, std::string_view page) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  // Each folder on the way, made when missing (the user's cache may be new).
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1))
-    if (mkdir(path.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return {};
-  path += "Parvello.html";
-  return platform::WriteFileAtomically(path, page) == 0 ? path : std::string();
 }
 
 }  // namespace parvello::localisation

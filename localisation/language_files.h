@@ -1,10 +1,8 @@
 // Where the interface languages and their help are: the language files
-// (*.lng) of the program's folders, the help file that goes with one, and
-// the bundled help page written out where the desktop can open it.
+// (*.lng) of the program's folders and the help file that goes with one.
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace parvello::localisation {
@@ -26,10 +24,5 @@ std::string HelpFileName(const std::string& language_file);
 // The first of `folders` + HelpFileName(language_file) that is a regular
 // file (links followed, as for a file the user names), or empty.
 std::string FindHelpFile(const std::vector<std::string>& folders, const std::string& language_file);
-
-// Writes `page`, the help page that comes with the program, as
-// `folder` + "Parvello.html", making the folders on the way: its path, or
-// empty when it could not be written.
-std::string WriteBundledHelpPage(const std::string& folder, std::string_view page);
 
 }  // namespace parvello::localisation

@@ -3,6 +3,7 @@
 # manager), runs a search over the tree and saves a PNG of the window.
 # Usage: tools/screenshot.sh [OUTPUT.png]   (default: screenshot-main-window.png)
 # The build goes to $PARVELLO_BUILD_DIR (default build/).
+# PARVELLO_SCREENSHOT_PALETTE=dark shows everything under a dark palette.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${PARVELLO_BUILD_DIR:-$here/build}
@@ -33,6 +34,7 @@ content f 734 > "$demo/Documents/other.txt"
 : > "$demo/Documents/empty.log"
 : > "$demo/Backup/empty.log"
 content g 90000 > "$demo/Photos/unique.png"
+cp "$here"/resources/help/Parvello*.html "$demo/program/"
 
 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
   env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 XDG_RUNTIME_DIR="$demo/program" \
@@ -40,13 +42,16 @@ xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
   "$demo/Photos/" "$demo/Documents/" "$demo/Music/" "$demo/Backup/"
 echo "$output"
 
-# The About and Information dialogs, beside it: OUTPUT-about.png, OUTPUT-information.png.
+# The About and Information dialogs and the help window, beside it:
+# OUTPUT-about.png, OUTPUT-information.png, OUTPUT-help.png.
 cmake --build "$build" -j4 --target dialogs_screenshot >/dev/null
 about=${output%.png}-about.png
 information=${output%.png}-information.png
+help=${output%.png}-help.png
 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
   env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 XDG_RUNTIME_DIR="$demo/program" \
-  "$build/tools/dialogs_screenshot" "$about" "$information" "$demo/program" \
+  "$build/tools/dialogs_screenshot" "$about" "$information" "$help" "$demo/program" \
   "$demo/Backup/notes.txt" "$demo/Photos/2025/beach (copy).jpg" "$demo/Backup/empty.log"
 echo "$about"
 echo "$information"
+echo "$help"

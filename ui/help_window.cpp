@@ -1,5 +1,6 @@
 #include "ui/help_window.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextBrowser>
@@ -18,14 +19,14 @@ namespace parvello::ui {
 HelpWindow::HelpWindow(QWidget* parent, UrlOpener open_external)
     : QWidget(parent, Qt::Window), open_external_(std::move(open_external)) {
   setObjectName(QStringLiteral("frmHelp"));
-  browser = new QTextBrowser(this);
-  browser->setObjectName(QStringLiteral("tbHelp"));
+  browser_ = new QTextBrowser(this);
+  browser_->setObjectName(QStringLiteral("tbHelp"));
   // Every link is ours to follow: the browser would read files itself.
-  browser->setOpenLinks(false);
-  connect(browser, &QTextBrowser::anchorClicked, this, &HelpWindow::LinkClicked);
+  browser_->setOpenLinks(false);
+  connect(browser_, &QTextBrowser::anchorClicked, this, &HelpWindow::LinkClicked);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(browser);
+  layout->addWidget(browser_);
   resize(720, 600);
   Retranslate();
 }
@@ -38,20 +39,25 @@ std::string HelpWindow::ShowPage(const std::string& path) {
                                             : platform::ErrorText(error));
   ShowHtml(FromBytes(content));
   page_ = QUrl::fromLocalFile(FromBytes(path));
-  browser->document()->setMetaInformation(QTextDocument::DocumentUrl, page_.toString());
+  browser_->document()->setMetaInformation(QTextDocument::DocumentUrl, page_.toString());
   return {};
 }
 
 void HelpWindow::ShowHtml(const QString& html) {
   page_.clear();
-  browser->setHtml(html);
+  browser_->setHtml(html);
+}
+
+void HelpWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) Retranslate();
+  QWidget::changeEvent(event);
 }
 
 void HelpWindow::Retranslate() { setWindowTitle(PhraseText(localisation::phHelpCaption)); }
 
 void HelpWindow::LinkClicked(const QUrl& link) {
   if (link.isRelative() && link.path().isEmpty()) {
-    browser->scrollToAnchor(link.fragment());
+    browser_->scrollToAnchor(link.fragment());
     return;
   }
   const QUrl target = page_.isEmpty() ? link : page_.resolved(link);
@@ -68,7 +74,7 @@ void HelpWindow::LinkClicked(const QUrl& link) {
     ShowHtml(HelpNotShownText(reason).toHtmlEscaped());
     return;
   }
-  if (target.hasFragment()) browser->scrollToAnchor(target.fragment());
+  if (target.hasFragment()) browser_->scrollToAnchor(target.fragment());
 }
 
 QString HelpNotShownText(const std::string& reason) {

@@ -1,7 +1,8 @@
 // The help window: the bundled HTML pages in a text browser that follows the
 // palette. Links between the pages of the help's folder and to places inside
 // a page are followed in the window; any other link goes to the desktop
-// (a browser, a mail program) through the opener given.
+// (a browser, a mail program) through the opener given. Widgets by object
+// name: frmHelp, the window; tbHelp, the text browser.
 #pragma once
 
 #include <QString>
@@ -28,14 +29,16 @@ class HelpWindow : public QWidget {
   // Shows `html` as a page that belongs to no folder (links to other pages
   // then go to the desktop).
   void ShowHtml(const QString& html);
-  // The caption in the current language.
+  // The caption in the current language; on each QEvent::LanguageChange.
   void Retranslate();
 
-  QTextBrowser* browser = nullptr;
+ protected:
+  void changeEvent(QEvent* event) override;
 
  private:
   void LinkClicked(const QUrl& link);
 
+  QTextBrowser* browser_ = nullptr;
   QUrl page_;  // the file shown, empty for a page given as text
   UrlOpener open_external_;
 };

@@ -6,9 +6,7 @@
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("parvello"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Parvello"));
-  QApplication::setDesktopFileName(QStringLiteral("parvello"));
+  parvello::ui::NameApplication();
   parvello::platform::ProgramFolder();  // decided once, first, on the main thread
   parvello::ui::MainWindow window;
   window.show();

@@ -1,8 +1,8 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,10 +14,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 
 #include "localisation/language_files.h"
@@ -27,6 +27,7 @@
 #include "settings/settings_file.h"
 #include "ui/accessibility.h"
 #include "ui/desktop_services.h"
+#include "ui/help_window.h"
 #include "ui/phrase_text.h"
 
 // Resources compiled into a static library must be registered by name.
@@ -43,15 +44,26 @@ const QColor kPlaceHoverColour(0, 255, 0);     // lime
 const QColor kAddEntryHoverColour(255, 0, 0);  // red
 const QColor kAbortedColour(255, 0, 0);
 
+// The desktop's icon of that name where its theme has one, else ours.
+QIcon ThemeIcon(const char* name, const char* ours) {
+  return QIcon::fromTheme(QLatin1String(name), QIcon(QLatin1String(ours)));
+}
+
 QString EscapeMnemonics(QString text) {
   return text.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 }  // namespace
 
+void NameApplication() {
+  QApplication::setApplicationName(QStringLiteral("parvello"));
+  QApplication::setDesktopFileName(QStringLiteral("parvello"));
+}
+
 MainWindowEnvironment MainWindowEnvironment::Default() {
   MainWindowEnvironment environment;
   environment.folders = platform::ProgramFolder();
+  environment.locale = localisation::ReadLocaleEnvironment();
   environment.browse_for_folder = BrowseForFolder;
   environment.choose_list_file = ChooseListFile;
   environment.open_url = OpenWithDesktop;
@@ -68,15 +80,15 @@ MainWindow::MainWindow(MainWindowEnvironment environment) : environment_(std::mo
   InitParvelloResources();
   if (!environment_.open_url) environment_.open_url = OpenWithDesktop;
   setWindowTitle(Caption());
-  setWindowIcon(QIcon(QStringLiteral(":/icons/parvello.svg")));
+  setWindowIcon(ThemeIcon("parvello", ":/icons/parvello.svg"));
   BuildActions();
   BuildMenus();
   BuildLayout();
   BuildDialogs();
 
   LoadSettings();
-  LoadStartupLanguage();
   BuildLanguageMenu();
+  LoadStartupLanguage();
   UpdateActions();
 
   // A client area of 640 x 652 at 96 dpi, centred on the desktop.
@@ -122,11 +134,11 @@ void MainWindow::BuildActions() {
   english_action_->setData(0);
 
   start_search_action_ = make("start_search_action", &MainWindow::StartSearch);
-  start_search_action_->setIcon(QIcon(QStringLiteral(":/icons/start.svg")));
+  start_search_action_->setIcon(ThemeIcon("system-search", ":/icons/start.svg"));
   delete_action_ = make("delete_action", &MainWindow::DeleteMarkedFiles);
-  delete_action_->setIcon(QIcon(QStringLiteral(":/icons/delete.svg")));
+  delete_action_->setIcon(ThemeIcon("edit-delete", ":/icons/delete.svg"));
   save_list_action_ = make("save_list_action", &MainWindow::SaveMarkedToList);
-  save_list_action_->setIcon(QIcon(QStringLiteral(":/icons/save.svg")));
+  save_list_action_->setIcon(ThemeIcon("document-save", ":/icons/save.svg"));
 
   mark_all_action_ = make("mark_all_action", &MainWindow::MarkAll);
   mark_all_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
@@ -251,12 +263,10 @@ QWidget* MainWindow::BuildFilesGroup(QWidget* parent) {
   auto* moving = new QHBoxLayout(file_buttons);
   moving->setContentsMargins(2, 6, 2, 6);
   moving->setSpacing(6);
-  delete_button_ =
-      new QPushButton(QIcon(QStringLiteral(":/icons/delete.svg")), QString(), file_buttons);
+  delete_button_ = new QPushButton(delete_action_->icon(), QString(), file_buttons);
   delete_button_->setObjectName(QStringLiteral("delete_button"));
   connect(delete_button_, &QPushButton::clicked, delete_action_, &QAction::trigger);
-  save_button_ =
-      new QPushButton(QIcon(QStringLiteral(":/icons/save.svg")), QString(), file_buttons);
+  save_button_ = new QPushButton(save_list_action_->icon(), QString(), file_buttons);
   save_button_->setObjectName(QStringLiteral("save_button"));
   connect(save_button_, &QPushButton::clicked, save_list_action_, &QAction::trigger);
   for (QPushButton* button : {delete_button_, save_button_}) {
@@ -405,7 +415,8 @@ void MainWindow::LoadSettings() {
   stored_mask_ = stored.file_mask;
   shown_mask_ = FromBytes(stored_mask_);
   mask_edit_->setText(shown_mask_);
-  language_file_ = stored.default_language;
+  stored_language_ = stored.default_language;
+  language_remembered_ = stored.language_remembered;
   keep_settings_file_ = !unreadable.empty();
   // Told once, over the window as it appears, in the language then in use.
   if (keep_settings_file_)
@@ -417,7 +428,8 @@ void MainWindow::LoadSettings() {
 void MainWindow::SaveSettings() {
   // The user was told at start-up that this file is left as it is.
   if (keep_settings_file_) return;
-  const settings::Settings current{Places(), FileMask(), language_file_};
+  const settings::Settings current{
+      Places(), FileMask(), StoredLanguageName(language_file_, environment_.folders.languages)};
   const settings::SaveResult result =
       settings::SaveSettings(environment_.folders.data + settings::kSettingsFileName, current);
   // A file that cannot be written is given up without a word; one left alone
@@ -433,6 +445,19 @@ std::string MainWindow::FileMask() const {
 
 void MainWindow::LoadStartupLanguage() {
   LoadDefaultPhrases();
+  if (language_remembered_) {
+    // Only the files the Languages menu offers count.
+    language_file_ = FindStoredLanguage(
+        stored_language_, environment_.folders.languages, [this](const std::string& path) {
+          return std::find(language_files_.begin(), language_files_.end(), path) !=
+                 language_files_.end();
+        });
+    // A full path that is gone stays the choice, as a file chosen that cannot be read.
+    if (language_file_.empty() && stored_language_.starts_with('/'))
+      language_file_ = stored_language_;
+  } else {
+    language_file_ = DesktopLanguageFile(environment_.locale, language_files_);
+  }
   if (!language_file_.empty()) Translator().LoadLanguageFile(language_file_);
   // Sent, not posted: the window and its dialogs show the language at once.
   QEvent change(QEvent::LanguageChange);
@@ -513,21 +538,20 @@ void MainWindow::Retranslate() {
 void MainWindow::ShowHelp() {
   const std::string help_file =
       FindHelpFile({environment_.folders.executable, environment_.folders.data}, language_file_);
-  if (!help_file.empty()) {
-    environment_.open_url(FileUrl(help_file));
-    return;
+  // Without a launcher to start, the pages below stand in.
+  if (!help_file.empty() && environment_.open_url(FileUrl(help_file))) return;
+  std::string reasons;
+  for (const std::string& page : HelpPages(language_file_, environment_.folders.languages)) {
+    const std::string reason = help_window_->ShowPage(page);
+    if (reason.empty()) {
+      help_window_->show();
+      help_window_->raise();
+      help_window_->activateWindow();
+      return;
+    }
+    reasons += (reasons.empty() ? "" : "\n") + reason;
   }
-  // No help file next to the program: the page that comes with it.
-  QFile bundled(QStringLiteral(":/help/Parvello.html"));
-  if (!bundled.open(QIODevice::ReadOnly)) return;
-  const QByteArray page = bundled.readAll();
-  std::string folder = environment_.help_folder;
-  if (folder.empty())
-    folder = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
-                 .toStdString();
-  const std::string written = WriteBundledHelpPage(
-      folder, std::string_view(page.constData(), static_cast<std::size_t>(page.size())));
-  if (!written.empty()) environment_.open_url(FileUrl(written));
+  ShowMessage(HelpNotShownText(reasons).toStdString(), QMessageBox::Warning);
 }
 
 std::vector<std::string> MainWindow::Places() const {

@@ -21,6 +21,7 @@
 
 #include "deletion/deletion_job.h"
 #include "engine/search_job.h"
+#include "localisation/language_choice.h"
 #include "platform/program_folder.h"
 #include "ui/desktop_services.h"
 #include "ui/message_box.h"
@@ -39,12 +40,15 @@ namespace parvello::ui {
 
 class AboutDialog;
 class FailedDeletionsDialog;
+class HelpWindow;
 
 // Everything the window takes from outside, so tests can point it elsewhere.
 struct MainWindowEnvironment {
-  // data: Parvello.ini and the deletion log; executable: the help files;
-  // languages: the folders searched for *.lng.
+  // data: Parvello.ini; state: the deletion log; executable: the .chm help
+  // files; languages: the folders searched for *.lng and the help pages.
   platform::ProgramFolders folders;
+  // The desktop's language, for a first start (no language remembered).
+  localisation::LocaleEnvironment locale;
   MessageBoxFunction message_box = ShowMessageBox;
   // (owner, title, initial folder) -> chosen folder with '/', or empty.
   std::function<std::string(QWidget*, const QString&, const std::string&)> browse_for_folder;
@@ -52,14 +56,15 @@ struct MainWindowEnvironment {
   std::function<std::string(QWidget* owner)> choose_list_file;
   // The desktop's opener of files and web pages.
   UrlOpener open_url;
-  // Where the bundled help page is written out to be opened; empty: the
-  // user's cache folder.
-  std::string help_folder;
 
-  // The real program's: ProgramFolder(), QMessageBox, the desktop's folder
-  // picker, save dialog and opener.
+  // The real program's: ProgramFolder(), the process's locale variables,
+  // QMessageBox, the desktop's folder picker, save dialog and opener.
   static MainWindowEnvironment Default();
 };
+
+// The program's name and its desktop entry (parvello.desktop) for the
+// desktop. No display name: Qt would append it to every window title.
+void NameApplication();
 
 // The File mask presets, in menu order.
 enum class MaskPreset { kImages, kVideos, kMusic, kDocuments, kArchives, kAnyFiles };
@@ -95,7 +100,8 @@ class MainWindow final : public QMainWindow {
   QWidget* BuildMaskPanel(QWidget* parent);   // the file mask and the start button
   // The tab order, F10 for the menu bar, the context menu keys of the list.
   void SetUpKeyboard();
-  // The About and failed-deletions dialogs and the deletion's row follower.
+  // The About and failed-deletions dialogs, the help window and the
+  // deletion's row follower.
   void BuildDialogs();
   // Enables the commands the window's state allows: no search while one
   // runs or a deletion runs, no deletion while one runs or nothing is marked.
@@ -118,9 +124,13 @@ class MainWindow final : public QMainWindow {
   // file held while the field shows them unchanged (they may be text that
   // UTF-8 cannot show), else the field's text.
   std::string FileMask() const;
+  // The remembered language file (found by its name in the language folders
+  // when the install moved), or on a first start the desktop's language.
   void LoadStartupLanguage();
   void BuildLanguageMenu();
   void SwitchLanguage(QAction* sender);
+  // A .chm beside the program goes to the desktop's viewer; else the help
+  // window shows the page of the current language, English when it has none.
   void ShowHelp();
 
   // ---- Places -------------------------------------------------------------
@@ -186,6 +196,7 @@ class MainWindow final : public QMainWindow {
   QLabel* status_line_ = nullptr;
   AboutDialog* about_dialog_ = nullptr;
   FailedDeletionsDialog* failed_deletions_dialog_ = nullptr;
+  HelpWindow* help_window_ = nullptr;
   DeletedRows* deleted_rows_ = nullptr;
 
   // ---- Menus and actions ----------------------------------------------------
@@ -229,6 +240,9 @@ class MainWindow final : public QMainWindow {
   Place* clicked_place_ = nullptr;
   std::vector<std::string> language_files_;  // full paths; entry i has data i + 1
   std::string language_file_;                // full path of the language file in use, or empty
+  // The DefaultLanguage the settings held, and whether they held one.
+  std::string stored_language_;
+  bool language_remembered_ = false;
   bool asking_to_close_ = false;
   std::string stored_mask_;          // FILE_MASK as read
   QString shown_mask_;               // the field's text made of it

@@ -15,6 +15,7 @@
 #include "ui/about_dialog.h"
 #include "ui/desktop_services.h"
 #include "ui/failed_deletions_dialog.h"
+#include "ui/help_window.h"
 #include "ui/main_window.h"
 #include "ui/phrase_text.h"
 
@@ -170,6 +171,7 @@ class MainWindow::DeletedRows final : public QObject {
 void MainWindow::BuildDialogs() {
   about_dialog_ = new AboutDialog(this, environment_.open_url);
   failed_deletions_dialog_ = new FailedDeletionsDialog(this);
+  help_window_ = new HelpWindow(this, environment_.open_url);
   deleted_rows_ = new DeletedRows(*this);
 }
 
@@ -270,7 +272,7 @@ void MainWindow::StartDeletion(std::vector<deletion::DeletionItem> items,
     if (model.Checked(row)) rows.push_back(row);
 
   deletion_job_ = std::make_unique<deletion::DeletionJob>(
-      dispatcher_, environment_.folders.data + deletion::kDeletionLogName);
+      dispatcher_, environment_.folders.state + deletion::kDeletionLogName);
   deletion::DeletionJob& operation = *deletion_job_;
   operation.Items = std::move(items);
   operation.Kept = std::move(kept);

@@ -14,6 +14,9 @@ namespace {
 
 const QColor kLime(0, 255, 0);
 const QColor kYellow(255, 255, 0);
+// The same hues dark enough for white text (12:1 and 9.5:1).
+const QColor kDarkLime(0, 64, 0);
+const QColor kDarkYellow(72, 72, 0);
 constexpr std::size_t kRowsPerFillThread = 65536;
 
 std::string WithSlash(const std::string& folder) {
@@ -61,7 +64,10 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
       if (index.column() != ColName) return {};
       return Checked(row) ? Qt::Checked : Qt::Unchecked;
     case Qt::BackgroundRole:
+      if (dark_rows_) return (Data(row) & 1) ? kDarkLime : kDarkYellow;
       return (Data(row) & 1) ? kLime : kYellow;
+    case Qt::ForegroundRole:
+      return dark_rows_ ? QColor(Qt::white) : QColor(Qt::black);
     case Qt::ToolTipRole:
       // The columns most often too narrow for their text.
       if (index.column() == ColName || index.column() == ColLocation)
@@ -99,6 +105,12 @@ void ResultsModel::SetColumnCaption(int column, const QString& caption) {
   if (column < 0 || column >= ColumnCount || captions_[column] == caption) return;
   captions_[column] = caption;
   emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void ResultsModel::SetDarkRows(bool dark) {
+  if (dark_rows_ == dark) return;
+  dark_rows_ = dark;
+  EmitAllChanged({Qt::BackgroundRole, Qt::ForegroundRole}, 0, ColumnCount - 1);
 }
 
 void ResultsModel::SetRows(const engine::SearchResult& result) {

@@ -1,6 +1,8 @@
 // The rows of the results list: one row per file of a group of identical
 // files, the rows of a group together, groups told apart by alternating
-// colours.
+// colours (lime and yellow under black text; under a dark palette dark tints
+// of the two under white text). Each row sets its text colour with its
+// background, so no palette can put its own text colour on them.
 //
 // The rows live in a flat array (no object per row); the
 // date, size and CRC texts are formed when a row is shown or read, so filling
@@ -39,6 +41,9 @@ class ResultsModel final : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
 
   void SetColumnCaption(int column, const QString& caption);
+  // Dark tints of the group colours, for a palette with light text on a dark
+  // ground. One dataChanged when it changes.
+  void SetDarkRows(bool dark);
 
   // Replaces every row by the grouped files of `result`, in its display
   // order, all unchecked, each group's Data its ordinal (1, 2, 3 ... from the
@@ -108,6 +113,7 @@ class ResultsModel final : public QAbstractTableModel {
   std::deque<engine::FolderRecord> folders_;  // a deque: references stay valid while it grows
   int count_ = 0;
   int checked_count_ = 0;
+  bool dark_rows_ = false;
   std::size_t gap_write_ = 0;
   std::size_t gap_read_ = 0;
   QString captions_[ColumnCount];

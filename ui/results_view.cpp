@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "shell/text_forms.h"
+#include "ui/colour_contrast.h"
 #include "ui/phrase_text.h"
 
 namespace parvello::ui {
@@ -14,12 +15,21 @@ namespace {
 const QColor kGreen(0, 128, 0);
 constexpr std::size_t kSeparatorLength = 106;
 
+bool LightTextOnDark(const QPalette& palette) {
+  return RelativeLuminance(palette.color(QPalette::Base)) <
+         RelativeLuminance(palette.color(QPalette::Text));
+}
+
 }  // namespace
 
 void ResultsDelegate::initStyleOption(QStyleOptionViewItem* option,
                                       const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
   option->state &= ~QStyle::State_HasFocus;
+  // Fusion draws a check box's outline from the Window colour; taken from the
+  // row's text colour, the box stands out of light and dark rows alike.
+  if (const QVariant text = index.data(Qt::ForegroundRole); text.isValid())
+    option->palette.setColor(QPalette::Window, text.value<QColor>());
   if (const auto* view = qobject_cast<const QAbstractItemView*>(option->widget))
     if (view->currentIndex().isValid() && view->currentIndex().row() == index.row())
       option->state |= QStyle::State_Selected;
@@ -46,12 +56,12 @@ ResultsView::ResultsView(QWidget* parent) : QTreeView(parent), delegate_(this) {
   connect(&model_, &QAbstractItemModel::headerDataChanged, this, &ResultsView::FitColumns);
 
   QPalette colours = palette();
-  colours.setColor(QPalette::Base, Qt::white);
   for (const auto group : {QPalette::Active, QPalette::Inactive}) {
     colours.setColor(group, QPalette::Highlight, kGreen);
     colours.setColor(group, QPalette::HighlightedText, Qt::white);
   }
   setPalette(colours);
+  model_.SetDarkRows(LightTextOnDark(palette()));
 }
 
 bool ResultsView::SelectedFile(std::string& Folder, std::string& FileName) const {
@@ -174,6 +184,11 @@ void ResultsView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTreeView::keyPressEvent(event);
+}
+
+void ResultsView::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) model_.SetDarkRows(LightTextOnDark(palette()));
+  QTreeView::changeEvent(event);
 }
 
 }  // namespace parvello::ui

@@ -1,5 +1,6 @@
 // The results list: the rows of ResultsModel, a check box per file, the
-// selected row green.
+// selected row green. The rows take dark tints under a dark palette (light
+// text on a dark base); the rest of the list follows the palette.
 //
 // Threading: main thread only.
 #pragma once
@@ -75,6 +76,7 @@ class ResultsView final : public QTreeView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   ResultsModel model_;

@@ -114,6 +114,7 @@ int main(int argc, char* argv[]) {
   ui::MainWindowEnvironment environment;
   environment.folders.data = root;
   environment.folders.executable = root;
+  environment.folders.state = root;
   environment.message_box = [](QWidget*, const ui::MessageRequest&) { return QMessageBox::No; };
   environment.open_url = [](const QUrl&) { return true; };
   ui::MainWindow window(environment);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/whole_file.h"
 #include "tests/support/temp_tree.h"
 
 namespace parvello::localisation {
@@ -30,10 +29,9 @@ TEST(LanguageFiles, EveryEntryNamedLngCountsInEachFolder) {
   tree.Write("first/notes.txt", "");
   tree.Write("first/Italian.lng.bak", "");
   tree.Write("second/Deutsch.lng", "");
-  const std::vector<LanguageFile> found =
-      FindLanguageFiles({first, tree.Path("missing/"), second});
-  EXPECT_EQ(Names(found), (std::vector<std::string>{".Hidden.lng", "Deutsch.lng", "Folder.lng",
-                                                    "Italian.lng"}));
+  const std::vector<LanguageFile> found = FindLanguageFiles({first, tree.Path("missing/"), second});
+  EXPECT_EQ(Names(found),
+            (std::vector<std::string>{".Hidden.lng", "Deutsch.lng", "Folder.lng", "Italian.lng"}));
   for (const LanguageFile& file : found) {
     const std::string& folder = file.name == "Deutsch.lng" ? second : first;
     EXPECT_EQ(file.path, folder + file.name);
@@ -64,17 +62,6 @@ TEST(LanguageFiles, TheFirstFolderHoldingTheHelpFileGivesIt) {
   EXPECT_EQ(FindHelpFile({program, data}, language), data + "Parvello.Italian.chm");
   tree.Write("data/Parvello.chm", "chm");
   EXPECT_EQ(FindHelpFile({program, data}, ""), data + "Parvello.chm");
-}
-
-TEST(LanguageFiles, TheBundledPageIsWrittenWithTheFoldersOnTheWay) {
-  parvello::testing::TempTree tree;
-  const std::string path = WriteBundledHelpPage(tree.Path("cache/new/parvello"), "<html/>");
-  ASSERT_EQ(path, tree.Path("cache/new/parvello/Parvello.html"));
-  std::string content;
-  ASSERT_EQ(platform::ReadRegularFile(path, content), 0);
-  EXPECT_EQ(content, "<html/>");
-  tree.Write("file", "");
-  EXPECT_EQ(WriteBundledHelpPage(tree.Path("file/below"), "<html/>"), "");
 }
 
 }  // namespace

@@ -15,7 +15,8 @@
 #include "localisation/phrase_table.h"
 #include "localisation/phrases.h"
 #include "tests/support/temp_tree.h"
-#include "ui/colour_contrast.h"
+#include "tests/ui/support/main_window_access.h"
+#include "tests/ui/support/rendered_contrast.h"
 
 using namespace parvello;
 
@@ -34,22 +35,15 @@ std::string ShowFirst(ui::HelpWindow& window, const std::vector<std::string>& pa
   return {};
 }
 
+QTextBrowser* Browser(ui::HelpWindow& window) {
+  return testing::Find<QTextBrowser>(window, "tbHelp");
+}
+
 QPalette Palette(QColor base, QColor text) {
   QPalette palette;
   for (const auto role : {QPalette::Base, QPalette::Window}) palette.setColor(role, base);
   for (const auto role : {QPalette::Text, QPalette::WindowText}) palette.setColor(role, text);
   return palette;
-}
-
-// The highest contrast of any pixel of `image` inside `area` to the pixel in
-// its top left corner (the background there).
-double BestContrast(const QImage& image, const QRect& area) {
-  const QColor background = image.pixelColor(area.topLeft());
-  double best = 1;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
-      best = qMax(best, ui::ContrastRatio(image.pixelColor(x, y), background));
-  return best;
 }
 
 }  // namespace
@@ -80,7 +74,7 @@ class HelpWindowTest : public QObject {
     const std::string shown =
         ShowFirst(window, localisation::HelpPages(language_file.toStdString(), {HelpFolder()}));
     QCOMPARE(QString::fromStdString(shown), QString::fromStdString(HelpFolder()) + page);
-    QVERIFY(window.browser->toPlainText().contains(heading));
+    QVERIFY(Browser(window)->toPlainText().contains(heading));
   }
 
   void linksStayInsideTheHelpOrGoToTheDesktop() {
@@ -100,23 +94,23 @@ class HelpWindowTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.ShowPage(tree.Path("Parvello.html")), std::string());
-    QScrollBar* scroll = window.browser->verticalScrollBar();
+    QScrollBar* scroll = Browser(window)->verticalScrollBar();
     QCOMPARE(scroll->value(), 0);
 
-    emit window.browser->anchorClicked(QUrl(QStringLiteral("#end")));
+    emit Browser(window)->anchorClicked(QUrl(QStringLiteral("#end")));
     QVERIFY(scroll->value() > 0);
 
-    emit window.browser->anchorClicked(QUrl(QStringLiteral("https://parvello.org/support")));
+    emit Browser(window)->anchorClicked(QUrl(QStringLiteral("https://parvello.org/support")));
     QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://parvello.org/support"))});
-    QVERIFY(window.browser->toPlainText().contains(QStringLiteral("The end")));
+    QVERIFY(Browser(window)->toPlainText().contains(QStringLiteral("The end")));
 
-    emit window.browser->anchorClicked(QUrl(QStringLiteral("Other.html#x")));
-    QVERIFY(window.browser->toPlainText().startsWith(QStringLiteral("Another page")));
+    emit Browser(window)->anchorClicked(QUrl(QStringLiteral("Other.html#x")));
+    QVERIFY(Browser(window)->toPlainText().startsWith(QStringLiteral("Another page")));
     QVERIFY(scroll->value() > 0);
     QCOMPARE(opened.size(), 1);
 
     // A page outside the help's folder is no page of the help.
-    emit window.browser->anchorClicked(QUrl(QStringLiteral("../elsewhere.html")));
+    emit Browser(window)->anchorClicked(QUrl(QStringLiteral("../elsewhere.html")));
     QCOMPARE(opened.size(), 2);
     QVERIFY(opened.last().isLocalFile());
   }
@@ -129,11 +123,11 @@ class HelpWindowTest : public QObject {
     QCOMPARE(window.ShowPage(tree.Path("Parvello.html")), std::string());
     const std::string reason = window.ShowPage(tree.Path("Missing.html"));
     QVERIFY(reason.find(tree.Path("Missing.html")) != std::string::npos);
-    QVERIFY(window.browser->toPlainText().startsWith(QStringLiteral("Index")));
+    QVERIFY(Browser(window)->toPlainText().startsWith(QStringLiteral("Index")));
     QVERIFY2(!window.ShowPage(tree.Root()).empty(), "a folder is no page");
 
-    emit window.browser->anchorClicked(QUrl(QStringLiteral("Gone.html")));
-    const QString shown = window.browser->toPlainText();
+    emit Browser(window)->anchorClicked(QUrl(QStringLiteral("Gone.html")));
+    const QString shown = Browser(window)->toPlainText();
     QVERIFY2(shown.startsWith(QStringLiteral("The help could not be shown: \"")),
              qPrintable(shown));
     QVERIFY(shown.contains(QStringLiteral("Gone.html")));
@@ -146,7 +140,8 @@ class HelpWindowTest : public QObject {
     localisation::Translator().SetPhrase(
         localisation::Translator().PhraseCount() + localisation::phHelpCaption,
         "Guida di Parvello");
-    window.Retranslate();
+    QEvent change(QEvent::LanguageChange);  // as the main window hands it on
+    QCoreApplication::sendEvent(&window, &change);
     QCOMPARE(window.windowTitle(), QStringLiteral("Guida di Parvello"));
     localisation::Translator().RestoreDefaultPhrases();
   }
@@ -170,13 +165,13 @@ class HelpWindowTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.ShowPage(HelpFolder() + page.toStdString()), std::string());
-    const QImage image = window.browser->viewport()->grab().toImage();
+    const QImage image = Browser(window)->viewport()->grab().toImage();
     QCOMPARE(image.pixelColor(1, 1), palette.color(QPalette::Base));
     // The heading and the first paragraph: text in the page's own colour,
     // no coloured samples.
     const QRect top(0, 0, image.width() - 1, qMin(image.height() - 1, 120));
-    QVERIFY2(BestContrast(image, top) >= 4.5,
-             qPrintable(QString::number(BestContrast(image, top))));
+    const double contrast = testing::BestContrast(image, top, image.pixelColor(top.topLeft()));
+    QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
   }
 };
 

@@ -117,7 +117,7 @@ class Window {
 
   std::string Status() { return Find<QLabel>(*form, "status_line")->text().toStdString(); }
   std::string Log() {
-    return testing::ReadWholeFile(fixture.program_folder + "files_have_been_deleted.txt");
+    return testing::ReadWholeFile(fixture.state_folder + "files_have_been_deleted.txt");
   }
   QList<QUrl> Opened() {
     return QList<QUrl>(fixture.opened_urls.begin(), fixture.opened_urls.end());
@@ -534,7 +534,7 @@ class CommandsTest : public QObject {
   void aDeletionThatCouldNotBeLoggedIsListed() {
     for (const bool stop : {false, true}) {
       Window w;
-      QVERIFY(::mkdir((w.fixture.program_folder + deletion::kDeletionLogName).c_str(), 0755) == 0);
+      QVERIFY(::mkdir((w.fixture.state_folder + deletion::kDeletionLogName).c_str(), 0755) == 0);
       w.Show({{"a/0", "a/1", "a/2"}});
       Find<QAction>(*w.form, "mark_duplicates_action")->trigger();
       if (stop) {

@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 #include <algorithm>
 #include <fstream>
@@ -29,6 +31,7 @@
 #include "ui/about_dialog.h"
 #include "ui/desktop_services.h"
 #include "ui/failed_deletions_dialog.h"
+#include "ui/help_window.h"
 
 using namespace parvello;
 using parvello::testing::AsOrdinaryUser;
@@ -475,7 +478,7 @@ class MainWindowTest : public QObject {
   }
 
   void rememberedLanguageFileThatIsGone() {
-    const std::string gone = fixture->program_folder + "Gone.lng";
+    const std::string gone = "/opt/old-place/Gone.lng";
     {
       std::ofstream out(fixture->program_folder + "Parvello.ini", std::ios::binary);
       out << "[Parameters]\r\nDefaultLanguage=" << gone << "\r\n";
@@ -484,11 +487,58 @@ class MainWindowTest : public QObject {
     QCOMPARE(Find<QPushButton>(*form, "start_button")->text(), QStringLiteral("&Start search"));
     QCOMPARE(ui::MainWindowTestAccess::LanguageFile(*form), gone);
     QCOMPARE(Find<QMenu>(*form, "languages_menu")->actions().size(), 1);  // English alone
-    Find<QAction>(*form, "contents_action")->trigger();
-    QVERIFY(fixture->messages.empty());
     QVERIFY(form->close());
     QVERIFY(ReadFile(fixture->program_folder + "Parvello.ini").find("DefaultLanguage=" + gone) !=
             std::string::npos);
+  }
+
+  void theLanguageIsKeptByItsNameAndFoundAfterAMove_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("a name") << "Italian.lng";
+    QTest::newRow("a full path from before the move") << "/opt/parvello-old/share/Italian.lng";
+  }
+  void theLanguageIsKeptByItsNameAndFoundAfterAMove() {
+    QFETCH(QString, stored);
+    const std::string italian = fixture->tree.Write("program/Italian.lng", "51=&Avvia\r\n");
+    {
+      std::ofstream out(fixture->program_folder + "Parvello.ini", std::ios::binary);
+      out << "[Parameters]\r\nDefaultLanguage=" << stored.toStdString() << "\r\n";
+    }
+    Open();
+    QCOMPARE(ui::MainWindowTestAccess::LanguageFile(*form), italian);
+    QCOMPARE(Find<QPushButton>(*form, "start_button")->text(), QStringLiteral("&Avvia"));
+    QVERIFY(form->close());
+    QVERIFY(ReadFile(fixture->program_folder + "Parvello.ini")
+                .find("DefaultLanguage=Italian.lng\r\n") != std::string::npos);
+  }
+
+  void aFirstStartTakesTheDesktopsLanguage_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("start_caption");
+    QTest::newRow("Italian desktop, first start") << "it_IT.UTF-8"
+                                                  << ""
+                                                  << "&Avvia";
+    QTest::newRow("Italian desktop, settings without a language")
+        << "it_IT.UTF-8"
+        << "[Parameters]\r\nFILE_MASK=*.*\r\n"
+        << "&Avvia";
+    QTest::newRow("Italian desktop, English remembered") << "it_IT.UTF-8"
+                                                         << "[Parameters]\r\nDefaultLanguage=\r\n"
+                                                         << "&Start search";
+    QTest::newRow("German desktop, no German file") << "de_DE.UTF-8"
+                                                    << ""
+                                                    << "&Start search";
+  }
+  void aFirstStartTakesTheDesktopsLanguage() {
+    QFETCH(QString, lang);
+    QFETCH(QString, settings);
+    QFETCH(QString, start_caption);
+    fixture->tree.Write("program/Italian.lng", "51=&Avvia\r\n");
+    if (!settings.isEmpty()) fixture->tree.Write("program/Parvello.ini", settings.toStdString());
+    fixture->locale.lang = lang.toStdString();
+    Open();
+    QCOMPARE(Find<QPushButton>(*form, "start_button")->text(), start_caption);
   }
 
   void settingsThatCannotBeWritten() {
@@ -700,29 +750,110 @@ class MainWindowTest : public QObject {
     QCOMPARE(Find<QPushButton>(f, "start_button")->text(), QStringLiteral("Start!"));
   }
 
-  void helpOpensTheFileThatGoesWithTheLanguage() {
-    fixture->tree.Write("program/Other.lng", "51=Go\r\n");
+  void helpShowsThePageOfTheLanguage() {
+    fixture->tree.Write("program/Other.lng", "51=Go\r\n350=Other help\r\n");
+    fixture->tree.Write("program/Third.lng", "51=Three\r\n");
     Open();
-    // No help file next to the program: the bundled page.
+    // No page anywhere: a message says which pages could not be read.
     QTest::keyClick(form.get(), Qt::Key_F1);
-    QCOMPARE(fixture->opened_urls.size(), std::size_t{1});
-    const QString page = fixture->opened_urls[0].toLocalFile();
-    QVERIFY(page.endsWith(QStringLiteral("/Parvello.html")));
-    QVERIFY(ReadFile(Text(page)).find("Select duplicates only") != std::string::npos);
+    QCOMPARE(fixture->messages.size(), std::size_t{1});
+    QVERIFY2(
+        fixture->messages[0].text.startsWith(QStringLiteral("The help could not be shown: \"")),
+        qPrintable(fixture->messages[0].text));
+    QVERIFY(fixture->messages[0].text.contains(
+        QString::fromStdString(fixture->program_folder + "Parvello.html")));
+    QCOMPARE(fixture->messages[0].icon, QMessageBox::Warning);
+    auto* help = Find<ui::HelpWindow>(*form, "frmHelp");
+    QVERIFY(!help->isVisible());
 
+    fixture->tree.Write("program/Parvello.html", "<p>English page</p>");
+    fixture->tree.Write("program/Parvello.Other.html", "<p>Other page</p>");
+    const auto shown = [&] { return Find<QTextBrowser>(*help, "tbHelp")->toPlainText(); };
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    QVERIFY(help->isVisible());
+    QVERIFY(help->isWindow());
+    QCOMPARE(shown(), QStringLiteral("English page"));
+    QCOMPARE(help->windowTitle(), QStringLiteral("Parvello help"));
+    QCOMPARE(fixture->messages.size(), std::size_t{1});
+
+    const auto choose = [&](const QString& name) {
+      for (QAction* item : Find<QMenu>(*form, "languages_menu")->actions())
+        if (item->text() == name) item->trigger();
+      testing::DeliverLanguageChange();
+    };
+    choose(QStringLiteral("Other.lng"));
+    QCOMPARE(help->windowTitle(), QStringLiteral("Other help"));  // told like the dialogs
+    Find<QAction>(*form, "contents_action")->trigger();
+    QCOMPARE(shown(), QStringLiteral("Other page"));
+    choose(QStringLiteral("Third.lng"));  // a language without a page of its own
+    Find<QAction>(*form, "contents_action")->trigger();
+    QCOMPARE(shown(), QStringLiteral("English page"));
+    QVERIFY(fixture->opened_urls.empty());
+  }
+
+  void aHelpFileBesideTheProgramGoesToTheDesktop() {
+    fixture->tree.Write("program/Other.lng", "51=Go\r\n");
+    fixture->tree.Write("program/Parvello.html", "<p>English page</p>");
     const std::string english = fixture->tree.Write("program/Parvello.chm", "chm");
     const std::string other = fixture->tree.Write("program/Parvello.Other.chm", "chm");
     fixture->tree.Write("program/Parvello.Italian.chm", "chm");  // another language's
+    Open();
+    auto* help = Find<ui::HelpWindow>(*form, "frmHelp");
     Find<QAction>(*form, "contents_action")->trigger();
-    QCOMPARE(fixture->opened_urls.back(), ui::FileUrl(english));
+    QCOMPARE(fixture->opened_urls.size(), std::size_t{1});
+    QCOMPARE(fixture->opened_urls[0], ui::FileUrl(english));
     Find<QMenu>(*form, "languages_menu")->actions().at(1)->trigger();
     testing::DeliverLanguageChange();
     Find<QAction>(*form, "contents_action")->trigger();
     QCOMPARE(fixture->opened_urls.back(), ui::FileUrl(other));
+    QVERIFY(!help->isVisible());
+    // No launcher to start: the page in the window instead.
+    fixture->launcher_starts = false;
     Find<QAction>(*form, "english_action")->trigger();
     testing::DeliverLanguageChange();
     Find<QAction>(*form, "contents_action")->trigger();
     QCOMPARE(fixture->opened_urls.back(), ui::FileUrl(english));
+    QVERIFY(help->isVisible());
+    QCOMPARE(Find<QTextBrowser>(*help, "tbHelp")->toPlainText(), QStringLiteral("English page"));
+    QVERIFY(fixture->messages.empty());
+  }
+
+  void theTitleIsTheCaptionAlone() {
+    ui::NameApplication();
+    Open();
+    QCOMPARE(form->windowTitle(), QStringLiteral("Parvello V2.0"));
+    QCOMPARE(form->windowHandle()->title(), QStringLiteral("Parvello V2.0"));
+    // Qt appends a display name, once set, to the title it gives the window
+    // manager; unset, the display name it reports is the application's name.
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("parvello"));
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("parvello"));
+  }
+
+  void iconsComeFromTheDesktopsThemeWhereItHasThem() {
+    fixture->tree.Write("icons/plain/index.theme",
+                        "[Icon Theme]\nName=Plain\nDirectories=scalable\n\n"
+                        "[scalable]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    fixture->tree.Write("icons/plain/scalable/edit-delete.svg",
+                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+                        "<rect width=\"16\" height=\"16\"/></svg>");
+    const QStringList search_paths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    const auto restore = qScopeGuard([&] {
+      QIcon::setThemeSearchPaths(search_paths);
+      QIcon::setThemeName(theme);
+    });
+    QIcon::setThemeSearchPaths({QString::fromStdString(fixture->tree.Path("icons"))});
+    QIcon::setThemeName(QStringLiteral("plain"));
+    Open();
+    QCOMPARE(Find<QAction>(*form, "delete_action")->icon().name(), QStringLiteral("edit-delete"));
+    QCOMPARE(Find<QPushButton>(*form, "delete_button")->icon().name(),
+             QStringLiteral("edit-delete"));
+    // Where the theme has none, our own.
+    for (const QIcon& own : {Find<QAction>(*form, "save_list_action")->icon(),
+                             Find<QPushButton>(*form, "save_button")->icon(), form->windowIcon()}) {
+      QVERIFY(own.name().isEmpty());
+      QVERIFY(!own.pixmap(16, 16).isNull());
+    }
   }
 
   void keysAndShortCuts() {

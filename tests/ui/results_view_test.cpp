@@ -12,6 +12,7 @@
 #include "localisation/phrases.h"
 #include "platform/local_time.h"
 #include "shell/text_forms.h"
+#include "tests/ui/support/rendered_contrast.h"
 #include "tests/ui/support/result_builder.h"
 #include "tests/ui/support/window_fixture.h"
 
@@ -362,6 +363,70 @@ class ResultsListTest : public QObject {
     QCOMPARE(colour_of_row(0), QColor(0, 128, 0));
     view->clearFocus();  // the inactive palette keeps the green
     QCOMPARE(colour_of_row(0), QColor(0, 128, 0));
+  }
+
+  void rowsAreReadableUnderADarkAndALightPalette_data() {
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << QPalette(Qt::white) << false;
+    QTest::newRow("dark") << testing::DarkPalette() << true;
+  }
+  void rowsAreReadableUnderADarkAndALightPalette() {
+    QFETCH(QPalette, palette);
+    QFETCH(bool, dark);
+    // The desktop's palette reaches the list from above, as from the application.
+    QWidget frame;
+    frame.setPalette(palette);
+    auto* list = new ResultsView(&frame);
+    list->resize(700, 300);
+    frame.resize(700, 300);
+    Rows rows = MakeRows({2, 2, 1});
+    ResultsModel& model = list->Model();
+    model.SetRows(rows.result);
+    CheckRows(model, {0, 3});
+    list->SelectRow(1);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const QImage shot = list->viewport()->grab().toImage();
+
+    for (int row = 0; row < model.RowCount(); ++row) {
+      for (int column = ResultsModel::ColDate; column < ResultsModel::ColumnCount; ++column) {
+        const QRect cell =
+            list->visualRect(model.index(row, column)).intersected(list->viewport()->rect());
+        // The right end of a column holds no text.
+        const QColor ground = shot.pixelColor(cell.right() - 3, cell.center().y());
+        const double contrast = testing::BestContrast(shot, cell, ground);
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("row %1 column %2: %3 on %4")
+                                                 .arg(row)
+                                                 .arg(column)
+                                                 .arg(contrast)
+                                                 .arg(ground.name())));
+        if (row == 1) continue;  // the selected row is green
+        // A group's hue whatever the palette: lime for odd ordinals, yellow for even.
+        QCOMPARE(ground.hsvHue(), model.Data(row) % 2 ? 120 : 60);
+        QCOMPARE(ui::RelativeLuminance(ground) < 0.2, dark);
+      }
+    }
+    QCOMPARE(shot.pixelColor(list->visualRect(model.index(1, ResultsModel::ColSize)).topRight() +
+                             QPoint(-3, 2)),
+             QColor(0, 128, 0));
+
+    // The check mark: where the box of checked row 0 differs from that of
+    // unchecked row 4 (same group colour), the mark against the box.
+    const QRect box0 = list->visualRect(model.index(0, ResultsModel::ColName));
+    const QRect box4 = list->visualRect(model.index(4, ResultsModel::ColName));
+    double mark = 1;
+    for (int y = 0; y < box0.height(); ++y)
+      for (int x = 0; x < box0.height(); ++x)
+        mark = qMax(mark, ui::ContrastRatio(shot.pixelColor(box0.topLeft() + QPoint(x, y)),
+                                            shot.pixelColor(box4.topLeft() + QPoint(x, y))));
+    QVERIFY2(mark >= 3, qPrintable(QString::number(mark)));  // WCAG's ratio for graphics
+    // The empty box of row 4 stands out of its row.
+    const QColor ground4 = shot.pixelColor(
+        list->visualRect(model.index(4, ResultsModel::ColSize)).topRight() + QPoint(-3, 2));
+    const double box = testing::BestContrast(
+        shot, QRect(box4.topLeft(), QSize(box4.height(), box4.height())), ground4);
+    QVERIFY2(box >= 3, qPrintable(QString::number(box)));
   }
 
   void mouseAndKeys() {

@@ -1,6 +1,8 @@
 // Shows the main window on the display it is given (tools/screenshot.sh runs
 // it under Xvfb), searches the places named on the command line, marks the
-// surplus copies and saves a PNG of the window.
+// surplus copies and saves a PNG of the window. With
+// PARVELLO_SCREENSHOT_PALETTE=dark, under a dark palette as a desktop's dark
+// scheme sets it.
 // Usage: main_window_screenshot OUTPUT.png PROGRAM_FOLDER PLACE...
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <cstdio>
 
 #include "tests/ui/support/main_window_access.h"
+#include "tests/ui/support/rendered_contrast.h"
 #include "ui/main_window.h"
 
 using namespace parvello;
@@ -18,6 +21,7 @@ using parvello::testing::Find;
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
+  testing::UseScreenshotPalette();
   if (argc < 4) {
     std::fprintf(stderr, "usage: %s OUTPUT.png PROGRAM_FOLDER PLACE...\n", argv[0]);
     return 2;
@@ -27,7 +31,7 @@ int main(int argc, char* argv[]) {
   if (program_folder.back() != '/') program_folder += '/';
 
   ui::MainWindowEnvironment environment = ui::MainWindowEnvironment::Default();
-  environment.folders = {program_folder, program_folder, {program_folder}};
+  environment.folders = {program_folder, program_folder, {program_folder}, program_folder};
   std::vector<std::string> places(argv + 3, argv + argc);
   environment.browse_for_folder = [&places](QWidget*, const QString&, const std::string&) {
     std::string next = places.empty() ? std::string() : places.front();

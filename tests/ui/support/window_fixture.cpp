@@ -7,14 +7,16 @@
 
 namespace parvello::testing {
 
-WindowFixture::WindowFixture() : program_folder(tree.MakeFolder("program")) {}
+WindowFixture::WindowFixture()
+    : program_folder(tree.MakeFolder("program")), state_folder(tree.MakeFolder("state")) {}
 
 ui::MainWindowEnvironment WindowFixture::Environment() {
   ui::MainWindowEnvironment environment;
   environment.folders.data = program_folder;
   environment.folders.executable = program_folder;
   environment.folders.languages = {program_folder};
-  environment.help_folder = tree.MakeFolder("help-cache");
+  environment.folders.state = state_folder;
+  environment.locale = locale;
   environment.message_box = [this](QWidget*, const ui::MessageRequest& request) {
     messages.push_back(request);
     if (while_shown) while_shown(request);

@@ -22,8 +22,10 @@ class WindowFixture {
   WindowFixture();
 
   TempTree tree;
-  // Settings, log and language files live here; ends with '/'.
+  // Settings, language files and help pages live here; ends with '/'.
   std::string program_folder;
+  // The deletion log's folder, apart from the settings as installed; ends with '/'.
+  std::string state_folder;
 
   // Every box the window asked for, in order.
   std::vector<ui::MessageRequest> messages;
@@ -45,6 +47,8 @@ class WindowFixture {
   bool launcher_starts = true;
   // What the save dialog of Save to list returns; empty: cancelled.
   std::string save_as;
+  // The desktop's locale variables the window sees; none set: English.
+  localisation::LocaleEnvironment locale;
 
   // An environment pointing the window at all of the above; the fixture
   // must outlive the window.
