@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QColor>
+#include <QIcon>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ namespace parvello::ui {
 struct Place {
   std::string caption;  // UTF-8 bytes, kept as given (a place's folder path)
   QColor color;
+  bool is_protected = false;  // its files may not be removed; drawn with a lock
 };
 
 class PlacesPanel final : public QAbstractScrollArea {
@@ -36,6 +38,7 @@ class PlacesPanel final : public QAbstractScrollArea {
   void Remove(const Place* place);
   void SetCaption(Place* place, std::string caption);
   void SetColor(Place* place, const QColor& color);
+  void SetProtected(Place* place, bool is_protected);
 
   // The entry under `point` (viewport coordinates), or nullptr.
   Place* PlaceAt(const QPoint& point) const;
@@ -76,6 +79,7 @@ class PlacesPanel final : public QAbstractScrollArea {
 
   std::vector<std::unique_ptr<Place>> places_;
   int current_ = 0;
+  QIcon lock_;
 };
 
 }  // namespace parvello::ui

@@ -737,12 +737,14 @@ class MainWindowTest : public QObject {
     QCOMPARE(Find<QAction>(f, "contents_action")->shortcut(), QKeySequence(Qt::Key_F1));
     QVERIFY(!Find<QAction>(f, "start_search_action")->icon().isNull());
     QVERIFY(!Find<QAction>(f, "delete_action")->icon().isNull());
+    QVERIFY(!Find<QAction>(f, "trash_action")->icon().isNull());
+    QVERIFY(!Find<QPushButton>(f, "trash_button")->icon().isNull());
     QVERIFY(!Find<QAction>(f, "save_list_action")->icon().isNull());
     QVERIFY(!Find<QPushButton>(f, "start_button")->icon().isNull());
     // Nothing hidden stands in the menus or among the buttons.
     QCOMPARE(Find<QMenu>(f, "file_menu")->actions().size(), 4);  // Properties, Launch, line, Exit
     QCOMPARE(Find<QMenu>(f, "help_menu")->actions().size(), 5);  // Contents, 2 pages, line, About
-    QCOMPARE(Find<QGroupBox>(f, "files_group")->findChildren<QPushButton*>().size(), 2);
+    QCOMPARE(Find<QGroupBox>(f, "files_group")->findChildren<QPushButton*>().size(), 3);
 
     QSignalSpy launch(Find<QAction>(f, "open_action"), &QAction::triggered);
     QSignalSpy properties(Find<QAction>(f, "properties_action"), &QAction::triggered);
