@@ -171,12 +171,15 @@ class AccessibilityTest : public QObject {
     QAccessibleInterface* mark = Accessible(Find<QMenu>(*form, "mark_menu"));
     QCOMPARE(Names(mark),
              (QStringList{"Select all files", "Unselect all files", "Invert selection",
-                          "Select duplicates only", "Select duplicates with the same name"}));
+                          "Select duplicates only", "Select duplicates with the same name",
+                          QString(), "Select all but the newest", "Select all but the oldest",
+                          "Select all but the one with the shortest path"}));
     QCOMPARE(
         mark->child(0)->text(QAccessible::Accelerator),
         Find<QAction>(*form, "mark_all_action")->shortcut().toString(QKeySequence::NativeText));
     QCOMPARE(Names(Accessible(Find<QMenu>(*form, "place_menu"))),
-             (QStringList{"Remove from the list", "Change directory..."}));
+             (QStringList{"Remove from the list", "Change directory...", QString(),
+                          "Protect files in this place"}));
   }
 
   void placesPanelEntriesFollowAddingAndRemoving() {
