@@ -133,8 +133,8 @@ void MainWindow::BuildActions() {
 
   start_search_action_ = make("start_search_action", &MainWindow::StartSearch);
   start_search_action_->setIcon(QIcon(QStringLiteral(":/icons/start.svg")));
-  delete_action_ = make("delete_action",
-                        [this] { RemoveMarkedFiles(deletion::RemovalAction::kDelete); });
+  delete_action_ =
+      make("delete_action", [this] { RemoveMarkedFiles(deletion::RemovalAction::kDelete); });
   delete_action_->setIcon(QIcon(QStringLiteral(":/icons/delete.svg")));
   trash_action_ =
       make("trash_action", [this] { RemoveMarkedFiles(deletion::RemovalAction::kTrash); });
@@ -153,10 +153,10 @@ void MainWindow::BuildActions() {
       QKeySequence(QKeyCombination(Qt::KeypadModifier, Qt::Key_Asterisk)));
   mark_duplicates_action_ = make("mark_duplicates_action", &MainWindow::MarkDuplicatesInEachGroup);
   mark_same_names_action_ = make("mark_same_names_action", &MainWindow::MarkSameNames);
-  mark_but_newest_action_ = make("mark_but_newest_action",
-                                 [this] { MarkAllButKept(deletion::KeepRule::kNewest); });
-  mark_but_oldest_action_ = make("mark_but_oldest_action",
-                                 [this] { MarkAllButKept(deletion::KeepRule::kOldest); });
+  mark_but_newest_action_ =
+      make("mark_but_newest_action", [this] { MarkAllButKept(deletion::KeepRule::kNewest); });
+  mark_but_oldest_action_ =
+      make("mark_but_oldest_action", [this] { MarkAllButKept(deletion::KeepRule::kOldest); });
   mark_but_shortest_action_ = make("mark_but_shortest_action",
                                    [this] { MarkAllButKept(deletion::KeepRule::kShortestPath); });
 
@@ -168,8 +168,7 @@ void MainWindow::BuildActions() {
 
   remove_place_action_ = make("remove_place_action", &MainWindow::RemoveClickedPlace);
   change_place_action_ = make("change_place_action", &MainWindow::ChangeClickedPlace);
-  protect_place_action_ =
-      make("protect_place_action", &MainWindow::ToggleClickedPlaceProtection);
+  protect_place_action_ = make("protect_place_action", &MainWindow::ToggleClickedPlaceProtection);
   protect_place_action_->setCheckable(true);
 }
 
@@ -337,8 +336,8 @@ QWidget* MainWindow::BuildMaskPanel(QWidget* parent) {
 }
 
 void MainWindow::SetUpKeyboard() {
-  QWidget* const tab_order[] = {mask_edit_,    start_button_,  places_panel_,
-                                results_view_, delete_button_, trash_button_, save_button_};
+  QWidget* const tab_order[] = {mask_edit_,     start_button_, places_panel_, results_view_,
+                                delete_button_, trash_button_, save_button_};
   for (std::size_t i = 0; i + 1 < std::size(tab_order); ++i)
     QWidget::setTabOrder(tab_order[i], tab_order[i + 1]);
   AddContextMenuKeys(*results_view_);
@@ -659,7 +658,9 @@ std::vector<std::string> MainWindow::ProtectedPlaces() const {
   return places;
 }
 
-void MainWindow::ApplyProtectedPlaces() { results_view_->Model().SetProtectedPlaces(ProtectedPlaces()); }
+void MainWindow::ApplyProtectedPlaces() {
+  results_view_->Model().SetProtectedPlaces(ProtectedPlaces());
+}
 
 void MainWindow::StartSearch() {
   search_job_.reset();

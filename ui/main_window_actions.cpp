@@ -272,8 +272,7 @@ void MainWindow::RemoveMarkedFiles(deletion::RemovalAction action) {
                     QMessageBox::No) != QMessageBox::Yes)
       return;
   } else if (ShowMessage(RemovalQuestion(results_view_->Model(), action), QMessageBox::Question,
-                         QMessageBox::Yes | QMessageBox::No,
-                         QMessageBox::No) != QMessageBox::Yes) {
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
     return;
   }
   std::vector<deletion::DeletionItem> items;

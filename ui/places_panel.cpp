@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ui/phrase_text.h"
+#include "ui/safe_removal.h"
 
 namespace parvello::ui {
 namespace {
@@ -30,13 +31,10 @@ PlacesPanel::PlacesPanel(QWidget* parent) : QAbstractScrollArea(parent) {
   QFont bold = font();
   bold.setBold(true);
   setFont(bold);
-  lock_ = QIcon::fromTheme(QStringLiteral("changes-prevent"),
-                           QIcon(QStringLiteral(":/icons/lock.svg")));
 }
 
 Place* PlacesPanel::At(int index) const {
-  return index >= 0 && index < Count() ? places_[static_cast<std::size_t>(index)].get()
-                                       : nullptr;
+  return index >= 0 && index < Count() ? places_[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
 int PlacesPanel::IndexOf(const Place* place) const {
@@ -166,9 +164,9 @@ void PlacesPanel::paintEvent(QPaintEvent*) {
 
     QRect text = bar.adjusted(sign.right() - bar.left() + 7, 0, -6, 0);
     if (places_[static_cast<std::size_t>(i)]->is_protected) {
-      const QRect lock(bar.right() - 4 - kLockSize, bar.center().y() - kLockSize / 2 + 1,
-                       kLockSize, kLockSize);
-      lock_.paint(&painter, lock);
+      const QRect lock(bar.right() - 4 - kLockSize, bar.center().y() - kLockSize / 2 + 1, kLockSize,
+                       kLockSize);
+      LockIcon().paint(&painter, lock);
       text.setRight(lock.left() - 4);
     }
     painter.setPen(Qt::black);

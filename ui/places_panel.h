@@ -8,7 +8,6 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QColor>
-#include <QIcon>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,7 +78,6 @@ class PlacesPanel final : public QAbstractScrollArea {
 
   std::vector<std::unique_ptr<Place>> places_;
   int current_ = 0;
-  QIcon lock_;
 };
 
 }  // namespace parvello::ui

@@ -9,6 +9,7 @@
 #include "platform/local_time.h"
 #include "shell/text_forms.h"
 #include "ui/phrase_text.h"
+#include "ui/safe_removal.h"
 
 namespace parvello::ui {
 namespace {
@@ -61,6 +62,10 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     case Qt::CheckStateRole:
       if (index.column() != ColName) return {};
       return Checked(row) ? Qt::Checked : Qt::Unchecked;
+    case Qt::DecorationRole:
+      // Beside the check box that cannot be ticked, the places panel's lock.
+      if (index.column() != ColName || !Protected(row)) return {};
+      return LockIcon();
     case Qt::BackgroundRole:
       return (Data(row) & 1) ? kLime : kYellow;
     case Qt::ToolTipRole:

@@ -6,16 +6,34 @@
 
 namespace parvello::ui {
 
+const QIcon& LockIcon() {
+  static const QIcon icon = QIcon::fromTheme(QStringLiteral("changes-prevent"),
+                                             QIcon(QStringLiteral(":/icons/lock.svg")));
+  return icon;
+}
+
 std::vector<uint8_t> KeepRuleMarks(const ResultsModel& model, deletion::KeepRule rule) {
-  const auto rows = static_cast<std::size_t>(model.RowCount());
-  // The candidates' views point into `paths`, which must not move meanwhile.
-  std::vector<std::string> paths(rows);
+  // The full paths, one after the other in one buffer sized first, so that
+  // the candidates' views into it stay valid and a million rows cost one
+  // allocation, not one each.
+  const auto slash = [&model](int row) {
+    const std::string& folder = model.Folder(row);
+    return folder.empty() || folder.back() != '/';
+  };
+  std::size_t bytes = 0;
+  for (int row = 0; row < model.RowCount(); ++row)
+    bytes += model.Folder(row).size() + slash(row) + model.FileName(row).size();
+  std::string paths;
+  paths.reserve(bytes);
   platform::GroupedList<deletion::KeepCandidate> groups;
   for (int row = 0; row < model.RowCount(); ++row) {
     if (row == 0 || model.Data(row) != model.Data(row - 1)) groups.StartGroup();
-    std::string& path = paths[static_cast<std::size_t>(row)];
-    path = model.FullPath(row);
-    groups.Add({path, model.Identity(row).File.modified, model.Protected(row)});
+    const std::size_t start = paths.size();
+    paths.append(model.Folder(row));
+    if (slash(row)) paths.push_back('/');
+    paths.append(model.FileName(row));
+    groups.Add({std::string_view(paths).substr(start), model.Identity(row).File.modified,
+                model.Protected(row)});
   }
   const std::vector<bool> marks = deletion::ChooseMarks(groups, rule);
   return std::vector<uint8_t>(marks.begin(), marks.end());

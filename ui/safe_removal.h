@@ -1,9 +1,11 @@
 // What the window's safe removal works out from the results list: the marks
-// a keep-rule gives, and the question asked before a run.
+// a keep-rule gives, and the question asked before a run; and the lock that
+// shows protection.
 //
 // Threading: main thread only.
 #pragma once
 
+#include <QIcon>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +20,10 @@ namespace parvello::ui {
 // equal Data; a protected row is never marked, and a group holding one keeps
 // its protected rows and marks the rest. One pass over the rows.
 std::vector<uint8_t> KeepRuleMarks(const ResultsModel& model, deletion::KeepRule rule);
+
+// The lock drawn on a protected place and beside a protected file: the
+// theme's, else the program's own.
+const QIcon& LockIcon();
 
 // The question asked before `action` on the checked rows: their count and
 // their total size as the Size column shows sizes.

@@ -254,7 +254,7 @@ class AccessibilityTest : public QObject {
     Find<QLineEdit>(*form, "mask_edit")->setFocus();
     QVERIFY(RunUntil([&] { return Find<QLineEdit>(*form, "mask_edit")->hasFocus(); }));
     const QList<QWidget*> order = {
-        Find<QPushButton>(*form, "start_button"), Find<ui::PlacesPanel>(*form, "places_panel"),
+        Find<QPushButton>(*form, "start_button"),     Find<ui::PlacesPanel>(*form, "places_panel"),
         Find<ui::ResultsView>(*form, "results_view"), Find<QPushButton>(*form, "delete_button"),
         Find<QPushButton>(*form, "trash_button"),     Find<QPushButton>(*form, "save_button")};
     for (QWidget* next : order) {

@@ -630,7 +630,7 @@ class CommandsTest : public QObject {
     QVERIFY(!Exists(w.tree.Path("a/1")));
     for (int i : {0, 2, 3, 4, 5}) QVERIFY(Exists(w.tree.Path("a/" + std::to_string(i))));
     QVERIFY(!Find<ui::FailedDeletionsDialog>(*w.form, "failed_deletions_dialog")->isVisible());
-    QVERIFY(w.form->close());  // nothing runs: closes without a question
+    QVERIFY(w.form->close());      // nothing runs: closes without a question
     QCOMPARE(w.boxes.size(), 2u);  // the one before the run, the close question
   }
 

@@ -133,8 +133,8 @@ class Window {
     QVERIFY(RunUntil([this] { return Job()->Finished(); }));
   }
   QString Failures() {
-    return Find<QPlainTextEdit>(
-               *Find<ui::FailedDeletionsDialog>(*form, "failed_deletions_dialog"), "failures")
+    return Find<QPlainTextEdit>(*Find<ui::FailedDeletionsDialog>(*form, "failed_deletions_dialog"),
+                                "failures")
         ->toPlainText();
   }
   std::string Log() {
@@ -259,10 +259,9 @@ class SafeRemovalTest : public QObject {
       QCOMPARE(testing::ReadWholeFile(w.tree.Path(linked)), std::string("content of group 0"));
     }
     QCOMPARE(w.Names(), (QStringList{"c/2.txt", "a/1.txt", "b/1.txt"}));
-    QCOMPARE(w.Failures(), QString::fromStdString(w.tree.Path("a/1.txt") +
-                                                  "  nessuna copia conservata\n" +
-                                                  w.tree.Path("b/1.txt") +
-                                                  "  nessuna copia conservata"));
+    QCOMPARE(w.Failures(),
+             QString::fromStdString(w.tree.Path("a/1.txt") + "  nessuna copia conservata\n" +
+                                    w.tree.Path("b/1.txt") + "  nessuna copia conservata"));
     QVERIFY(w.Log().find(w.tree.Path("e/2.txt")) != std::string::npos);
     QVERIFY(w.Log().find(deletion::kLogLinked + w.tree.Path("c/2.txt")) != std::string::npos);
     QCOMPARE(w.Status(), " " + Phrase(localisation::phOperationCompleted) + "2" +
@@ -378,7 +377,9 @@ class SafeRemovalTest : public QObject {
       const QModelIndex cell = model.index(row, ui::ResultsModel::ColName);
       QVERIFY(!(model.flags(cell) & Qt::ItemIsUserCheckable));
       QVERIFY(!model.setData(cell, Qt::Checked, Qt::CheckStateRole));
+      QVERIFY(!model.data(cell, Qt::DecorationRole).value<QIcon>().isNull());  // the lock
     }
+    QVERIFY(model.data(model.index(1, ui::ResultsModel::ColName), Qt::DecorationRole).isNull());
     QVERIFY(model.flags(model.index(1, ui::ResultsModel::ColName)) & Qt::ItemIsUserCheckable);
     model.SetChecked(0, true);
     QCOMPARE(w.Checks(), QStringLiteral("01001"));
