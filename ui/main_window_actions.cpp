@@ -303,7 +303,7 @@ void MainWindow::StartDeletion(deletion::RemovalAction action,
     deleted_rows_->Processed(file_name, deleted);
   };
   operation.OnTerminate = [this] { DeletionFinished(); };
-  static constexpr Phrase kDoing[] = {phDeleteFile, phTrashFile, phLinkFile};
+  static constexpr Phrase kDoing[] = {phDeleteFile, phTrashFile, phLinkFile};  // by RemovalAction
   deleted_rows_->Start(std::move(rows), kDoing[static_cast<int>(action)]);
   deleting_ = true;
   SetStatusColour(WindowTextColour());
@@ -322,6 +322,7 @@ void MainWindow::DeletionFinished() {
     SetStatusColour(kAbortedColour);
     SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationAborted));
   } else {
+    // By RemovalAction.
     static constexpr Phrase kDone[] = {phFilesWereDeleted, phFilesWereTrashed, phFilesWereLinked};
     SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationCompleted) +
               QString::number(operation.DeletedCount) +

@@ -197,8 +197,9 @@ void ResultsModel::SetProtectedPlaces(std::vector<std::string> places) {
       row.checked = 0;
       --checked_count_;
     }
-  // The check boxes come and go with the flags; views ask again on a change.
-  EmitAllChanged({Qt::CheckStateRole}, ColName, ColName);
+  // The check boxes come and go with the flags, which views ask again on a
+  // change; the locks with the decoration.
+  EmitAllChanged({Qt::CheckStateRole, Qt::DecorationRole}, ColName, ColName);
 }
 
 void ResultsModel::MarkProtectedFolders() {
