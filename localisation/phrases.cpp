@@ -24,7 +24,7 @@ constexpr FixedText<A + B - 1> Join(const char (&a)[A], const char (&b)[B]) {
 
 constexpr auto kHomePage = Join(kSiteName, " home page");
 
-constexpr std::array<CatalogueEntry, 120> kCatalogue{{
+constexpr std::array<CatalogueEntry, 126> kCatalogue{{
     {phCompareWith, "&nbsp;compare with&nbsp;"},
     {phOperationAborted, "Operation aborted!"},
     {phOperationCompleted, "Operation completed.&nbsp;"},
@@ -128,6 +128,12 @@ constexpr std::array<CatalogueEntry, 120> kCatalogue{{
     {phReasonNoTrash, "no trash can be used on its file system"},
     {phReasonTrashNotUsable, "its trash folder is a link or not the user's"},
     {phReasonTrashOnOtherDevice, "its trash is on another file system"},
+    {phMenuReplaceByHardLinks, "Replace by hard links"},
+    {phConfirmReplaceByLinks, "Replace %d files (%s) by hard links to the copies kept?"},
+    {phFilesWereTrashed, "&nbsp;files were moved to the trash!"},
+    {phFilesWereLinked, "&nbsp;files were replaced by hard links!"},
+    {phTrashFile, "Move to trash&nbsp;"},
+    {phLinkFile, "Replace by a hard link&nbsp;"},
     {phSearchStopped, "Search stopped: %d groups so far"},
     {phGroupsCanBeFreed, "&nbsp;%d groups, %s can be freed."},
     {phFilesMarked, "%d files marked (%s)"},

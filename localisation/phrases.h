@@ -123,6 +123,14 @@ enum Phrase : int32_t {
   phReasonNoTrash = 264,
   phReasonTrashNotUsable = 265,
   phReasonTrashOnOtherDevice = 266,
+  // The window's trash and hard links: the Operations item, its question,
+  // the status after a run and while it runs.
+  phMenuReplaceByHardLinks = 267,
+  phConfirmReplaceByLinks = 268,  // "%d", "%s"
+  phFilesWereTrashed = 269,
+  phFilesWereLinked = 270,
+  phTrashFile = 271,
+  phLinkFile = 272,
   // Search scope, progress and stop (the search options dialog, the status).
   phSearchStopped = 300,
   phGroupsCanBeFreed = 301,

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "localisation/phrases.h"
 #include "ui/phrase_text.h"
 #include "ui/places_panel.h"
 #include "ui/results_view.h"
@@ -61,8 +62,11 @@ class PlaceAccessible final : public LeafAccessible<PlacesPanel>,
   bool isValid() const override { return Index() >= 0; }
 
   QString text(QAccessible::Text type) const override {
-    if (type != QAccessible::Name || !isValid()) return {};
-    return FromBytes(place_->caption);
+    if (!isValid()) return {};
+    if (type == QAccessible::Name) return FromBytes(place_->caption);
+    if (type == QAccessible::Description && place_->is_protected)
+      return PhraseText(localisation::phProtectedPlace);
+    return {};
   }
 
   QRect rect() const override {

@@ -44,6 +44,11 @@ const QColor kPlaceHoverColour(0, 255, 0);     // lime
 const QColor kAddEntryHoverColour(255, 0, 0);  // red
 const QColor kAbortedColour(255, 0, 0);
 
+std::string WithSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
 // The desktop's icon of that name where its theme has one, else ours.
 QIcon ThemeIcon(const char* name, const char* ours) {
   return QIcon::fromTheme(QLatin1String(name), QIcon(QLatin1String(ours)));
@@ -135,8 +140,13 @@ void MainWindow::BuildActions() {
 
   start_search_action_ = make("start_search_action", &MainWindow::StartSearch);
   start_search_action_->setIcon(ThemeIcon("system-search", ":/icons/start.svg"));
-  delete_action_ = make("delete_action", &MainWindow::DeleteMarkedFiles);
+  delete_action_ =
+      make("delete_action", [this] { RemoveMarkedFiles(deletion::RemovalAction::kDelete); });
   delete_action_->setIcon(ThemeIcon("edit-delete", ":/icons/delete.svg"));
+  trash_action_ =
+      make("trash_action", [this] { RemoveMarkedFiles(deletion::RemovalAction::kTrash); });
+  trash_action_->setIcon(ThemeIcon("user-trash", ":/icons/trash.svg"));
+  link_action_ = make("link_action", [this] { RemoveMarkedFiles(deletion::RemovalAction::kLink); });
   save_list_action_ = make("save_list_action", &MainWindow::SaveMarkedToList);
   save_list_action_->setIcon(ThemeIcon("document-save", ":/icons/save.svg"));
 
@@ -150,6 +160,12 @@ void MainWindow::BuildActions() {
       QKeySequence(QKeyCombination(Qt::KeypadModifier, Qt::Key_Asterisk)));
   mark_duplicates_action_ = make("mark_duplicates_action", &MainWindow::MarkDuplicatesInEachGroup);
   mark_same_names_action_ = make("mark_same_names_action", &MainWindow::MarkSameNames);
+  mark_but_newest_action_ =
+      make("mark_but_newest_action", [this] { MarkAllButKept(deletion::KeepRule::kNewest); });
+  mark_but_oldest_action_ =
+      make("mark_but_oldest_action", [this] { MarkAllButKept(deletion::KeepRule::kOldest); });
+  mark_but_shortest_action_ = make("mark_but_shortest_action",
+                                   [this] { MarkAllButKept(deletion::KeepRule::kShortestPath); });
 
   contents_action_ = make("contents_action", &MainWindow::ShowHelp);
   contents_action_->setShortcut(QKeySequence(Qt::Key_F1));
@@ -159,6 +175,8 @@ void MainWindow::BuildActions() {
 
   remove_place_action_ = make("remove_place_action", &MainWindow::RemoveClickedPlace);
   change_place_action_ = make("change_place_action", &MainWindow::ChangeClickedPlace);
+  protect_place_action_ = make("protect_place_action", &MainWindow::ToggleClickedPlaceProtection);
+  protect_place_action_->setCheckable(true);
 }
 
 void MainWindow::BuildMenus() {
@@ -179,11 +197,15 @@ void MainWindow::BuildMenus() {
   languages_menu_->addAction(english_action_);
 
   operations_menu_ = add_menu(menuBar()->addMenu(QString()), "operations_menu");
-  operations_menu_->addActions({start_search_action_, delete_action_, save_list_action_});
+  operations_menu_->addActions(
+      {start_search_action_, delete_action_, trash_action_, link_action_, save_list_action_});
 
   mark_menu_ = add_menu(menuBar()->addMenu(QString()), "mark_menu");
   mark_menu_->addActions({mark_all_action_, unmark_all_action_, invert_marks_action_,
                           mark_duplicates_action_, mark_same_names_action_});
+  mark_menu_->addSeparator();
+  mark_menu_->addActions(
+      {mark_but_newest_action_, mark_but_oldest_action_, mark_but_shortest_action_});
 
   help_menu_ = add_menu(menuBar()->addMenu(QString()), "help_menu");
   help_menu_->addAction(contents_action_);
@@ -193,6 +215,8 @@ void MainWindow::BuildMenus() {
 
   place_menu_ = add_menu(new QMenu(this), "place_menu");
   place_menu_->addActions({remove_place_action_, change_place_action_});
+  place_menu_->addSeparator();
+  place_menu_->addAction(protect_place_action_);
 }
 
 void MainWindow::BuildLayout() {
@@ -266,10 +290,13 @@ QWidget* MainWindow::BuildFilesGroup(QWidget* parent) {
   delete_button_ = new QPushButton(delete_action_->icon(), QString(), file_buttons);
   delete_button_->setObjectName(QStringLiteral("delete_button"));
   connect(delete_button_, &QPushButton::clicked, delete_action_, &QAction::trigger);
+  trash_button_ = new QPushButton(trash_action_->icon(), QString(), file_buttons);
+  trash_button_->setObjectName(QStringLiteral("trash_button"));
+  connect(trash_button_, &QPushButton::clicked, trash_action_, &QAction::trigger);
   save_button_ = new QPushButton(save_list_action_->icon(), QString(), file_buttons);
   save_button_->setObjectName(QStringLiteral("save_button"));
   connect(save_button_, &QPushButton::clicked, save_list_action_, &QAction::trigger);
-  for (QPushButton* button : {delete_button_, save_button_}) {
+  for (QPushButton* button : {delete_button_, trash_button_, save_button_}) {
     button->setMinimumSize(163, 25);
     moving->addWidget(button);
   }
@@ -314,8 +341,8 @@ QWidget* MainWindow::BuildMaskPanel(QWidget* parent) {
 }
 
 void MainWindow::SetUpKeyboard() {
-  QWidget* const tab_order[] = {mask_edit_,    start_button_,  places_panel_,
-                                results_view_, delete_button_, save_button_};
+  QWidget* const tab_order[] = {mask_edit_,     start_button_, places_panel_, results_view_,
+                                delete_button_, trash_button_, save_button_};
   for (std::size_t i = 0; i + 1 < std::size(tab_order); ++i)
     QWidget::setTabOrder(tab_order[i], tab_order[i + 1]);
   AddContextMenuKeys(*results_view_);
@@ -332,11 +359,13 @@ void MainWindow::SetUpKeyboard() {
 
 void MainWindow::UpdateActions() {
   const bool may_search = !searching_ && !deleting_;
-  const bool may_delete = !deleting_ && results_view_->Model().CheckedCount() > 0;
+  const bool may_remove = may_search && results_view_->Model().CheckedCount() > 0;
   start_search_action_->setEnabled(may_search);
   start_button_->setEnabled(may_search);
-  delete_action_->setEnabled(may_delete);
-  delete_button_->setEnabled(may_delete);
+  for (QAction* action : {delete_action_, trash_action_, link_action_})
+    action->setEnabled(may_remove);
+  delete_button_->setEnabled(may_remove);
+  trash_button_->setEnabled(may_remove);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -412,6 +441,11 @@ void MainWindow::LoadSettings() {
       settings::LoadSettings(environment_.folders.data + settings::kSettingsFileName, &unreadable);
   for (const std::string& place : stored.places)
     if (!place.empty()) places_panel_->Insert(places_panel_->Count() - 1, place, kPlaceColour);
+  for (const std::string& place : stored.protected_places)
+    for (int i = 0; i + 1 < places_panel_->Count(); ++i)
+      if (WithSlash(places_panel_->At(i)->caption) == WithSlash(place))
+        places_panel_->SetProtected(places_panel_->At(i), true);
+  ApplyProtectedPlaces();
   stored_mask_ = stored.file_mask;
   shown_mask_ = FromBytes(stored_mask_);
   mask_edit_->setText(shown_mask_);
@@ -428,8 +462,11 @@ void MainWindow::LoadSettings() {
 void MainWindow::SaveSettings() {
   // The user was told at start-up that this file is left as it is.
   if (keep_settings_file_) return;
-  const settings::Settings current{
+  settings::Settings current{
       Places(), FileMask(), StoredLanguageName(language_file_, environment_.folders.languages)};
+  for (int i = 0; i + 1 < places_panel_->Count(); ++i)
+    if (places_panel_->At(i)->is_protected)
+      current.protected_places.push_back(places_panel_->At(i)->caption);
   const settings::SaveResult result =
       settings::SaveSettings(environment_.folders.data + settings::kSettingsFileName, current);
   // A file that cannot be written is given up without a word; one left alone
@@ -500,8 +537,10 @@ void MainWindow::Retranslate() {
   files_group_->setTitle(PhraseText(phFilesGroup));
   save_button_->setText(PhraseText(phSaveToListButton));
   delete_button_->setText(PhraseText(phDeleteFilesButton));
+  trash_button_->setText(PhraseText(phMoveToTrashButton));
   remove_place_action_->setText(PhraseText(phRemovePlace));
   change_place_action_->setText(PhraseText(phChangePlace));
+  protect_place_action_->setText(PhraseText(phMenuProtectPlace));
   file_menu_->setTitle(PhraseText(phMenuFile));
   properties_action_->setText(PhraseText(phMenuProperties));
   open_action_->setText(PhraseText(phMenuLaunch));
@@ -517,6 +556,8 @@ void MainWindow::Retranslate() {
   operations_menu_->setTitle(PhraseText(phMenuOperations));
   start_search_action_->setText(PhraseText(phMenuStartSearch));
   delete_action_->setText(PhraseText(phMenuDeleteFiles));
+  trash_action_->setText(PhraseText(phMenuMoveToTrash));
+  link_action_->setText(PhraseText(phMenuReplaceByHardLinks));
   save_list_action_->setText(PhraseText(phMenuSaveToList));
   mark_menu_->setTitle(PhraseText(phMenuMark));
   mark_all_action_->setText(PhraseText(phMenuSelectAll));
@@ -524,6 +565,9 @@ void MainWindow::Retranslate() {
   invert_marks_action_->setText(PhraseText(phMenuInvertSelection));
   mark_duplicates_action_->setText(PhraseText(phMenuSelectDuplicates));
   mark_same_names_action_->setText(PhraseText(phMenuSelectSameName));
+  mark_but_newest_action_->setText(PhraseText(phMenuSelectAllButNewest));
+  mark_but_oldest_action_->setText(PhraseText(phMenuSelectAllButOldest));
+  mark_but_shortest_action_->setText(PhraseText(phMenuSelectAllButShortestPath));
   help_menu_->setTitle(PhraseText(phMenuHelp));
   contents_action_->setText(PhraseText(phMenuContents));
   home_page_action_->setText(PhraseText(phMenuHomePage));
@@ -575,6 +619,7 @@ void MainWindow::PlacePressed(Qt::MouseButtons buttons, const QPoint& point) {
     return;
   }
   clicked_place_ = hit;
+  protect_place_action_->setChecked(hit->is_protected);
   if (buttons & Qt::LeftButton) place_menu_->popup(places_panel_->viewport()->mapToGlobal(point));
 }
 
@@ -604,6 +649,7 @@ void MainWindow::RemoveClickedPlace() {
   if (hovered_place_ == clicked_place_) hovered_place_ = nullptr;
   places_panel_->Remove(clicked_place_);
   clicked_place_ = nullptr;
+  ApplyProtectedPlaces();
 }
 
 void MainWindow::ChangeClickedPlace() {
@@ -612,7 +658,27 @@ void MainWindow::ChangeClickedPlace() {
   const std::size_t slash = caption.rfind('/');
   const std::string initial = slash == std::string::npos ? "/" : caption.substr(0, slash + 1);
   const std::string chosen = environment_.browse_for_folder(this, Caption(), initial);
-  if (!chosen.empty() && clicked_place_) places_panel_->SetCaption(clicked_place_, chosen);
+  if (chosen.empty() || !clicked_place_) return;
+  places_panel_->SetCaption(clicked_place_, chosen);
+  ApplyProtectedPlaces();
+}
+
+void MainWindow::ToggleClickedPlaceProtection() {
+  if (!clicked_place_) return;
+  places_panel_->SetProtected(clicked_place_, protect_place_action_->isChecked());
+  ApplyProtectedPlaces();
+}
+
+std::vector<std::string> MainWindow::ProtectedPlaces() const {
+  std::vector<std::string> places;
+  for (int i = 0; i + 1 < places_panel_->Count(); ++i)
+    if (places_panel_->At(i)->is_protected)
+      places.push_back(WithSlash(places_panel_->At(i)->caption));
+  return places;
+}
+
+void MainWindow::ApplyProtectedPlaces() {
+  results_view_->Model().SetProtectedPlaces(ProtectedPlaces());
 }
 
 void MainWindow::StartSearch() {

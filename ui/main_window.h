@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "deletion/deletion_job.h"
+#include "deletion/keep_rules.h"
 #include "engine/search_job.h"
 #include "localisation/language_choice.h"
 #include "platform/program_folder.h"
@@ -104,7 +105,8 @@ class MainWindow final : public QMainWindow {
   // deletion's row follower.
   void BuildDialogs();
   // Enables the commands the window's state allows: no search while one
-  // runs or a deletion runs, no deletion while one runs or nothing is marked.
+  // runs or a deletion runs, no removal (delete, trash, link) while either
+  // runs or nothing is marked.
   void UpdateActions();
   // Every caption from the phrase table in the current language; on each
   // QEvent::LanguageChange, which SwitchLanguage posts to the window (and Qt
@@ -140,6 +142,11 @@ class MainWindow final : public QMainWindow {
   void PlacesLeft();
   void RemoveClickedPlace();
   void ChangeClickedPlace();
+  void ToggleClickedPlaceProtection();
+  // The protected entries' folders, each ending with '/'.
+  std::vector<std::string> ProtectedPlaces() const;
+  // Tells the results list which places are protected now.
+  void ApplyProtectedPlaces();
 
   // ---- Search -------------------------------------------------------------
   void StartSearch();
@@ -167,13 +174,18 @@ class MainWindow final : public QMainWindow {
   void InvertMarks();
   void MarkDuplicatesInEachGroup();
   void MarkSameNames();
+  // Each group but the copy `rule` keeps (and its protected files).
+  void MarkAllButKept(deletion::KeepRule rule);
   // The selected file; without one, a notice.
   void ShowSelectedProperties();
   void OpenSelectedFile();
   void ApplyMaskPreset(MaskPreset preset);
-  void DeleteMarkedFiles();
-  // Starts the deletion of the marked rows' files (DeletionItems).
-  void StartDeletion(std::vector<deletion::DeletionItem> items, deletion::KeptCopies kept);
+  // Asks first: the whole-group question when a group is marked whole (not
+  // for links, which keep every content), else the count and size question.
+  void RemoveMarkedFiles(deletion::RemovalAction action);
+  // Starts `action` on the marked rows' files (DeletionItems).
+  void StartDeletion(deletion::RemovalAction action, std::vector<deletion::DeletionItem> items,
+                     deletion::KeptCopies kept);
   void DeletionFinished();
   void SaveMarkedToList();
   void ShowAbout();
@@ -191,6 +203,7 @@ class MainWindow final : public QMainWindow {
   PlacesPanel* places_panel_ = nullptr;
   QGroupBox* files_group_ = nullptr;
   QPushButton* delete_button_ = nullptr;
+  QPushButton* trash_button_ = nullptr;
   QPushButton* save_button_ = nullptr;
   ResultsView* results_view_ = nullptr;
   QLabel* status_line_ = nullptr;
@@ -213,6 +226,8 @@ class MainWindow final : public QMainWindow {
   QMenu* operations_menu_ = nullptr;
   QAction* start_search_action_ = nullptr;
   QAction* delete_action_ = nullptr;
+  QAction* trash_action_ = nullptr;
+  QAction* link_action_ = nullptr;
   QAction* save_list_action_ = nullptr;
   QMenu* mark_menu_ = nullptr;
   QAction* mark_all_action_ = nullptr;
@@ -220,6 +235,9 @@ class MainWindow final : public QMainWindow {
   QAction* invert_marks_action_ = nullptr;
   QAction* mark_duplicates_action_ = nullptr;
   QAction* mark_same_names_action_ = nullptr;
+  QAction* mark_but_newest_action_ = nullptr;
+  QAction* mark_but_oldest_action_ = nullptr;
+  QAction* mark_but_shortest_action_ = nullptr;
   QMenu* help_menu_ = nullptr;
   QAction* contents_action_ = nullptr;
   QAction* home_page_action_ = nullptr;
@@ -228,6 +246,7 @@ class MainWindow final : public QMainWindow {
   QMenu* place_menu_ = nullptr;
   QAction* remove_place_action_ = nullptr;
   QAction* change_place_action_ = nullptr;
+  QAction* protect_place_action_ = nullptr;  // checkable: the clicked place's protection
 
   // ---- State ------------------------------------------------------------
   std::unique_ptr<engine::SearchJob> search_job_;

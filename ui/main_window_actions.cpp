@@ -1,5 +1,6 @@
 // The main window's commands on the results: marking, the selected file's
-// Launch and Properties, the mask presets, deleting the marked files, saving
+// Launch and Properties, the mask presets, deleting, trashing or linking the
+// marked files, saving
 // their paths to a list, the About dialog and the web pages.
 #include <QAction>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include "ui/help_window.h"
 #include "ui/main_window.h"
 #include "ui/phrase_text.h"
+#include "ui/safe_removal.h"
 
 namespace parvello::ui {
 namespace {
@@ -41,7 +43,14 @@ constexpr const char* kPresetMasks[kMaskPresetCount] = {
 std::vector<std::string> InterfaceLanguage(std::vector<std::string> failures) {
   static constexpr std::pair<const char*, Phrase> kReasons[] = {
       {deletion::kKeptCopyChanged, phKeptCopyChanged},  // before the reason it ends with
-      {deletion::kChangedSinceSearch, phChangedSinceSearch}};
+      {deletion::kChangedSinceSearch, phChangedSinceSearch},
+      {deletion::kInProtectedPlace, phReasonInProtectedPlace},
+      {deletion::kNoKeptCopy, phReasonNoKeptCopy},
+      {deletion::kOtherDevice, phReasonOtherDevice},
+      {deletion::kAlreadyLinked, phReasonAlreadyLinked},
+      {platform::kNoTrash, phReasonNoTrash},
+      {platform::kTrashNotUsable, phReasonTrashNotUsable},
+      {platform::kTrashOnOtherDevice, phReasonTrashOnOtherDevice}};
   for (std::string& line : failures)
     for (const auto& [english, phrase] : kReasons) {
       const std::string reason = std::string("  ") + english;
@@ -75,9 +84,11 @@ class MainWindow::DeletedRows final : public QObject {
             [this] { ListReplaced(); });
   }
 
-  // `rows`: the rows of the files to delete, ascending, one per file.
-  void Start(std::vector<int> rows) {
+  // `rows`: the rows of the files to delete, ascending, one per file;
+  // `doing`: the status line's text before the file under way.
+  void Start(std::vector<int> rows, Phrase doing) {
     rows_ = std::move(rows);
+    doing_ = doing;
     next_ = 0;
     removed_.clear();
     pending_.clear();
@@ -126,7 +137,7 @@ class MainWindow::DeletedRows final : public QObject {
       pending_.clear();
     }
     if (!last_path_.empty())
-      window_.SetStatus(QLatin1Char(' ') + ShortPhraseText(phDeleteFile) + FromBytes(last_path_));
+      window_.SetStatus(QLatin1Char(' ') + ShortPhraseText(doing_) + FromBytes(last_path_));
   }
 
   // The run has ended: the last rows go, and later list changes are not ours.
@@ -162,6 +173,7 @@ class MainWindow::DeletedRows final : public QObject {
   std::vector<int> pending_;                      // rows to remove at the next flush
   std::unordered_map<std::string, int> by_path_;  // after a new fill: its first row per path
   std::string last_path_;
+  Phrase doing_ = phDeleteFile;
   bool replaced_ = false;
   bool indexed_ = false;
   bool running_ = false;
@@ -183,17 +195,19 @@ void MainWindow::UnmarkAll() { results_view_->Model().SetAllChecked(false); }
 
 void MainWindow::InvertMarks() { results_view_->Model().InvertChecks(); }
 
+// Marks all but the first of each group, or, in a group with protected
+// files, all but those; what was marked stays marked.
 void MainWindow::MarkDuplicatesInEachGroup() {
   ResultsModel& model = results_view_->Model();
   std::vector<uint8_t> states = model.CheckStates();
-  int32_t group = -1;
-  for (int row = 0; row < model.RowCount(); ++row) {
-    if (model.Data(row) == group)
-      states[static_cast<std::size_t>(row)] = 1;
-    else
-      group = model.Data(row);
-  }
+  const std::vector<uint8_t> marks = KeepRuleMarks(model, deletion::KeepRule::kFirst);
+  for (std::size_t row = 0; row < states.size(); ++row) states[row] |= marks[row];
   model.SetChecks(states);
+}
+
+void MainWindow::MarkAllButKept(deletion::KeepRule rule) {
+  ResultsModel& model = results_view_->Model();
+  model.SetChecks(KeepRuleMarks(model, rule));
 }
 
 void MainWindow::MarkSameNames() {
@@ -245,10 +259,13 @@ void MainWindow::ApplyMaskPreset(MaskPreset preset) {
 
 // ---- Deletion -------------------------------------------------------------
 
-void MainWindow::DeleteMarkedFiles() {
+void MainWindow::RemoveMarkedFiles(deletion::RemovalAction action) {
   deletion_job_.reset();
   std::vector<std::string> group;
-  if (results_view_->FirstFullyMarkedGroup(group)) {
+  // Linking keeps every content; no group is lost whole.
+  const bool whole_group =
+      action != deletion::RemovalAction::kLink && results_view_->FirstFullyMarkedGroup(group);
+  if (whole_group) {
     std::string question = ShortPhraseText(phConfirmDeleteGroup).toStdString();
     for (std::size_t i = 0; i < group.size() && i < kQuestionPaths; ++i)
       question.append("\n").append(group[i]);
@@ -256,14 +273,18 @@ void MainWindow::DeleteMarkedFiles() {
     if (ShowMessage(question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
                     QMessageBox::No) != QMessageBox::Yes)
       return;
+  } else if (ShowMessage(RemovalQuestion(results_view_->Model(), action), QMessageBox::Question,
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+    return;
   }
   std::vector<deletion::DeletionItem> items;
   deletion::KeptCopies kept;
   results_view_->DeletionItems(items, kept);
-  StartDeletion(std::move(items), std::move(kept));
+  StartDeletion(action, std::move(items), std::move(kept));
 }
 
-void MainWindow::StartDeletion(std::vector<deletion::DeletionItem> items,
+void MainWindow::StartDeletion(deletion::RemovalAction action,
+                               std::vector<deletion::DeletionItem> items,
                                deletion::KeptCopies kept) {
   const ResultsModel& model = results_view_->Model();
   std::vector<int> rows;
@@ -276,12 +297,16 @@ void MainWindow::StartDeletion(std::vector<deletion::DeletionItem> items,
   deletion::DeletionJob& operation = *deletion_job_;
   operation.Items = std::move(items);
   operation.Kept = std::move(kept);
+  operation.Action = action;
+  // The worker's own refusal, whatever the marks say.
+  operation.ProtectedPlaces = ProtectedPlaces();
   operation.OnFileProcessed = [this](deletion::DeletionJob&, const std::string& file_name,
                                      bool deleted) {
     deleted_rows_->Processed(file_name, deleted);
   };
   operation.OnTerminate = [this] { DeletionFinished(); };
-  deleted_rows_->Start(std::move(rows));
+  static constexpr Phrase kDoing[] = {phDeleteFile, phTrashFile, phLinkFile};  // by RemovalAction
+  deleted_rows_->Start(std::move(rows), kDoing[static_cast<int>(action)]);
   deleting_ = true;
   SetStatusColour(WindowTextColour());
   operation.Resume();
@@ -299,8 +324,11 @@ void MainWindow::DeletionFinished() {
     SetStatusColour(kAbortedColour);
     SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationAborted));
   } else {
+    // By RemovalAction.
+    static constexpr Phrase kDone[] = {phFilesWereDeleted, phFilesWereTrashed, phFilesWereLinked};
     SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationCompleted) +
-              QString::number(operation.DeletedCount) + PhraseText(phFilesWereDeleted));
+              QString::number(operation.DeletedCount) +
+              PhraseText(kDone[static_cast<int>(operation.Action)]));
   }
   // Also after a stop: the list may hold files deleted whose log line is
   // missing, and nothing may vanish without a trace.

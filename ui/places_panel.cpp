@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ui/phrase_text.h"
+#include "ui/safe_removal.h"
 
 namespace parvello::ui {
 namespace {
@@ -16,6 +17,7 @@ namespace {
 constexpr int kMargin = 3;
 constexpr int kSpacing = 2;
 constexpr int kSignSize = 9;
+constexpr int kLockSize = 16;
 
 }  // namespace
 
@@ -32,8 +34,7 @@ PlacesPanel::PlacesPanel(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 Place* PlacesPanel::At(int index) const {
-  return index >= 0 && index < Count() ? places_[static_cast<std::size_t>(index)].get()
-                                       : nullptr;
+  return index >= 0 && index < Count() ? places_[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
 int PlacesPanel::IndexOf(const Place* place) const {
@@ -75,6 +76,13 @@ void PlacesPanel::SetColor(Place* place, const QColor& color) {
   if (IndexOf(place) < 0 || place->color == color) return;
   place->color = color;
   viewport()->update();
+}
+
+void PlacesPanel::SetProtected(Place* place, bool is_protected) {
+  if (IndexOf(place) < 0 || place->is_protected == is_protected) return;
+  place->is_protected = is_protected;
+  viewport()->update();
+  NotifyAccessible(QAccessible::DescriptionChanged, IndexOf(place));
 }
 
 int PlacesPanel::BarHeight() const { return fontMetrics().height() + 8; }
@@ -154,7 +162,13 @@ void PlacesPanel::paintEvent(QPaintEvent*) {
     painter.drawLine(sign.left() + 2, sign.center().y(), sign.right() - 2, sign.center().y());
     painter.setBrush(Qt::NoBrush);
 
-    const QRect text = bar.adjusted(sign.right() - bar.left() + 7, 0, -6, 0);
+    QRect text = bar.adjusted(sign.right() - bar.left() + 7, 0, -6, 0);
+    if (places_[static_cast<std::size_t>(i)]->is_protected) {
+      const QRect lock(bar.right() - 4 - kLockSize, bar.center().y() - kLockSize / 2 + 1, kLockSize,
+                       kLockSize);
+      LockIcon().paint(&painter, lock);
+      text.setRight(lock.left() - 4);
+    }
     painter.setPen(Qt::black);
     painter.drawText(
         text, Qt::AlignVCenter | Qt::AlignLeft,

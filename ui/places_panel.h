@@ -18,6 +18,7 @@ namespace parvello::ui {
 struct Place {
   std::string caption;  // UTF-8 bytes, kept as given (a place's folder path)
   QColor color;
+  bool is_protected = false;  // its files may not be removed; drawn with a lock
 };
 
 class PlacesPanel final : public QAbstractScrollArea {
@@ -36,6 +37,7 @@ class PlacesPanel final : public QAbstractScrollArea {
   void Remove(const Place* place);
   void SetCaption(Place* place, std::string caption);
   void SetColor(Place* place, const QColor& color);
+  void SetProtected(Place* place, bool is_protected);
 
   // The entry under `point` (viewport coordinates), or nullptr.
   Place* PlaceAt(const QPoint& point) const;

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <thread>
 
+#include "deletion/keep_rules.h"
 #include "localisation/phrases.h"
 #include "platform/local_time.h"
 #include "shell/text_forms.h"
 #include "ui/phrase_text.h"
+#include "ui/safe_removal.h"
 
 namespace parvello::ui {
 namespace {
@@ -63,6 +65,10 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     case Qt::CheckStateRole:
       if (index.column() != ColName) return {};
       return Checked(row) ? Qt::Checked : Qt::Unchecked;
+    case Qt::DecorationRole:
+      // Beside the check box that cannot be ticked, the places panel's lock.
+      if (index.column() != ColName || !Protected(row)) return {};
+      return LockIcon();
     case Qt::BackgroundRole:
       if (dark_rows_) return (Data(row) & 1) ? kDarkLime : kDarkYellow;
       return (Data(row) & 1) ? kLime : kYellow;
@@ -81,7 +87,7 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
 
 bool ResultsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (role != Qt::CheckStateRole || !index.isValid() || index.column() != ColName ||
-      index.row() >= count_)
+      index.row() >= count_ || Protected(index.row()))
     return false;
   SetChecked(index.row(), value.toInt() == Qt::Checked);
   return true;
@@ -90,7 +96,8 @@ bool ResultsModel::setData(const QModelIndex& index, const QVariant& value, int 
 Qt::ItemFlags ResultsModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-  if (index.column() == ColName) flags |= Qt::ItemIsUserCheckable;
+  if (index.column() == ColName && index.row() < count_ && !Protected(index.row()))
+    flags |= Qt::ItemIsUserCheckable;
   return flags;
 }
 
@@ -158,6 +165,7 @@ void ResultsModel::SetRows(const engine::SearchResult& result) {
     }
     row.folder = n;
   }
+  MarkProtectedFolders();
   count_ = static_cast<int>(rows_.size());
   checked_count_ = 0;
   gap_write_ = gap_read_ = 0;
@@ -193,8 +201,28 @@ void ResultsModel::EmitAllChanged(const QList<int>& roles, int first_column, int
   emit dataChanged(index(0, first_column), index(count_ - 1, last_column), roles);
 }
 
+void ResultsModel::SetProtectedPlaces(std::vector<std::string> places) {
+  protected_places_ = std::move(places);
+  MarkProtectedFolders();
+  for (Row& row : rows_)
+    if (row.checked && folder_protected_[row.folder]) {
+      row.checked = 0;
+      --checked_count_;
+    }
+  // The check boxes come and go with the flags, which views ask again on a
+  // change; the locks with the decoration.
+  EmitAllChanged({Qt::CheckStateRole, Qt::DecorationRole}, ColName, ColName);
+}
+
+void ResultsModel::MarkProtectedFolders() {
+  folder_protected_.assign(folders_.size(), 0);
+  for (std::size_t f = 0; f < folders_.size(); ++f)
+    folder_protected_[f] =
+        deletion::IsInProtectedPlace(WithSlash(folders_[f].path), protected_places_);
+}
+
 void ResultsModel::SetChecked(int row, bool checked) {
-  if (row < 0 || row >= count_) return;
+  if (row < 0 || row >= count_ || (checked && Protected(row))) return;
   checked_count_ += int{checked} - At(row).checked;
   At(row).checked = checked;
   const QModelIndex cell = index(row, ColName);
@@ -202,14 +230,20 @@ void ResultsModel::SetChecked(int row, bool checked) {
 }
 
 void ResultsModel::SetAllChecked(bool checked) {
-  for (Row& row : rows_) row.checked = checked;
-  checked_count_ = checked ? count_ : 0;
+  checked_count_ = 0;
+  for (Row& row : rows_) {
+    row.checked = checked && !folder_protected_[row.folder];
+    checked_count_ += row.checked;
+  }
   EmitAllChanged({Qt::CheckStateRole}, ColName, ColName);
 }
 
 void ResultsModel::InvertChecks() {
-  for (Row& row : rows_) row.checked = !row.checked;
-  checked_count_ = count_ - checked_count_;
+  checked_count_ = 0;
+  for (Row& row : rows_) {
+    row.checked = !row.checked && !folder_protected_[row.folder];
+    checked_count_ += row.checked;
+  }
   EmitAllChanged({Qt::CheckStateRole}, ColName, ColName);
 }
 
@@ -217,7 +251,7 @@ bool ResultsModel::SetChecks(const std::vector<uint8_t>& states) {
   if (states.size() != rows_.size()) return false;
   checked_count_ = 0;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
-    rows_[i].checked = states[i] != 0;
+    rows_[i].checked = states[i] != 0 && !folder_protected_[rows_[i].folder];
     checked_count_ += rows_[i].checked;
   }
   EmitAllChanged({Qt::CheckStateRole}, ColName, ColName);

@@ -70,12 +70,18 @@ class ResultsModel final : public QAbstractTableModel {
   // What the search saw of the file, for the deletion's check.
   deletion::FileIdentity Identity(int row) const;
 
+  // The folders (each ending with '/') whose files may not be checked: their
+  // rows are unchecked now and have no check box, and every change below
+  // leaves them unchecked. Kept for the fills to come. O(folders x places).
+  void SetProtectedPlaces(std::vector<std::string> places);
+  bool Protected(int row) const { return folder_protected_[At(row).folder] != 0; }
+
   // Each change below emits one dataChanged for the whole range it touches.
   void SetChecked(int row, bool checked);
   void SetAllChecked(bool checked);
   void InvertChecks();
-  // `states[i]` for row i; false (and nothing changes) unless there is one
-  // state per row.
+  // `states[i]` for row i (a protected row stays unchecked); false (and
+  // nothing changes) unless there is one state per row.
   bool SetChecks(const std::vector<uint8_t>& states);
   std::vector<uint8_t> CheckStates() const;
 
@@ -108,9 +114,12 @@ class ResultsModel final : public QAbstractTableModel {
     return r < gap_write_ ? r : r - gap_write_ + gap_read_;
   }
   void EmitAllChanged(const QList<int>& roles, int first_column, int last_column);
+  void MarkProtectedFolders();
 
   std::vector<Row> rows_;
   std::deque<engine::FolderRecord> folders_;  // a deque: references stay valid while it grows
+  std::vector<std::string> protected_places_;
+  std::vector<uint8_t> folder_protected_;  // per folder of folders_: under a protected place
   int count_ = 0;
   int checked_count_ = 0;
   bool dark_rows_ = false;

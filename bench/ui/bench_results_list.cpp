@@ -1,6 +1,7 @@
 // How long the results list takes with a large search: putting the groups
 // in display order (by name), filling the shown list up
-// to its first paint, bulk marks, removing half of the rows and renumbering.
+// to its first paint, bulk marks, a protected place, the marks of each
+// keep-rule, removing half of the rows and renumbering.
 // Run: QT_QPA_PLATFORM=offscreen bench_results_list [rows]   (default 1,000,000)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 
 #include "engine/display_order.h"
 #include "ui/results_view.h"
+#include "ui/safe_removal.h"
 
 using namespace parvello;
 
@@ -78,6 +80,25 @@ int main(int argc, char* argv[]) {
   view.viewport()->repaint();
   const double invert_ms = Ms(clock);
 
+  view.Model().SetProtectedPlaces({"/home/user/archive/7/", "/home/user/archive/4242/"});
+  view.viewport()->repaint();
+  const double protect_ms = Ms(clock);
+  struct RuleTime {
+    const char* name;
+    deletion::KeepRule rule;
+    double ms;
+  };
+  RuleTime rule_times[] = {{"first (duplicates only)", deletion::KeepRule::kFirst, 0},
+                           {"newest", deletion::KeepRule::kNewest, 0},
+                           {"oldest", deletion::KeepRule::kOldest, 0},
+                           {"shortest path", deletion::KeepRule::kShortestPath, 0}};
+  for (RuleTime& timed : rule_times) {
+    clock.restart();
+    view.Model().SetChecks(ui::KeepRuleMarks(view.Model(), timed.rule));
+    view.viewport()->repaint();
+    timed.ms = Ms(clock);
+  }
+
   std::vector<int> every_other;
   for (int i = 1; i < view.Model().RowCount(); i += 2) every_other.push_back(i);
   clock.restart();
@@ -94,6 +115,9 @@ int main(int argc, char* argv[]) {
   std::printf("  select row 0, lay out and paint                    %8.1f ms\n", fill_ms);
   std::printf("  check every row + paint                            %8.1f ms\n", check_all_ms);
   std::printf("  invert every row + paint                           %8.1f ms\n", invert_ms);
+  std::printf("  protect two folders (SetProtectedPlaces) + paint     %8.1f ms\n", protect_ms);
+  for (const RuleTime& timed : rule_times)
+    std::printf("  all but the %-24s + paint        %8.1f ms\n", timed.name, timed.ms);
   std::printf("  remove every other row (%zu runs) + paint     %8.1f ms\n", every_other.size(),
               remove_ms);
   std::printf("  renumber the groups + paint                        %8.1f ms\n", renumber_ms);

@@ -165,18 +165,21 @@ class AccessibilityTest : public QObject {
     };
     for (QAction* top : form->menuBar()->actions()) walk(top->menu());
     walk(Find<QMenu>(*form, "place_menu"));
-    QCOMPARE(items, 3 + 3 + 6 + 1 + 3 + 5 + 4 + 2);
+    QCOMPARE(items, 3 + 3 + 6 + 1 + 5 + 8 + 4 + 3);
 
     // Spot checks of captions and short-cuts as the user reads them.
     QAccessibleInterface* mark = Accessible(Find<QMenu>(*form, "mark_menu"));
     QCOMPARE(Names(mark),
              (QStringList{"Select all files", "Unselect all files", "Invert selection",
-                          "Select duplicates only", "Select duplicates with the same name"}));
+                          "Select duplicates only", "Select duplicates with the same name",
+                          QString(), "Select all but the newest", "Select all but the oldest",
+                          "Select all but the one with the shortest path"}));
     QCOMPARE(
         mark->child(0)->text(QAccessible::Accelerator),
         Find<QAction>(*form, "mark_all_action")->shortcut().toString(QKeySequence::NativeText));
     QCOMPARE(Names(Accessible(Find<QMenu>(*form, "place_menu"))),
-             (QStringList{"Remove from the list", "Change directory..."}));
+             (QStringList{"Remove from the list", "Change directory...", QString(),
+                          "Protect files in this place"}));
   }
 
   void placesPanelEntriesFollowAddingAndRemoving() {
@@ -246,14 +249,14 @@ class AccessibilityTest : public QObject {
   void tabMovesThroughTheControlsInOrder() {
     Open();
     Fill();
-    // Delete files takes the focus while it is enabled: with a file marked.
+    // Delete files and Move to trash take the focus while enabled: with a file marked.
     Find<ui::ResultsView>(*form, "results_view")->Model().SetChecked(1, true);
     Find<QLineEdit>(*form, "mask_edit")->setFocus();
     QVERIFY(RunUntil([&] { return Find<QLineEdit>(*form, "mask_edit")->hasFocus(); }));
     const QList<QWidget*> order = {
-        Find<QPushButton>(*form, "start_button"), Find<ui::PlacesPanel>(*form, "places_panel"),
+        Find<QPushButton>(*form, "start_button"),     Find<ui::PlacesPanel>(*form, "places_panel"),
         Find<ui::ResultsView>(*form, "results_view"), Find<QPushButton>(*form, "delete_button"),
-        Find<QPushButton>(*form, "save_button")};
+        Find<QPushButton>(*form, "trash_button"),     Find<QPushButton>(*form, "save_button")};
     for (QWidget* next : order) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);

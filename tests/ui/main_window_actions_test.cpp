@@ -108,8 +108,10 @@ class Window {
     return groups;
   }
 
-  // Presses "Delete files" and waits for the run to end.
+  // Presses "Delete files", answers Yes to its question unless the test
+  // gave answers, and waits for the run to end.
   void DeleteAndWait() {
+    if (fixture.answers.empty()) fixture.answers = {QMessageBox::Yes};
     Find<QPushButton>(*form, "delete_button")->click();
     QVERIFY(ui::MainWindowTestAccess::DeletionJob(*form));
     QVERIFY(RunUntil([this] { return ui::MainWindowTestAccess::DeletionJob(*form)->Finished(); }));
@@ -377,6 +379,7 @@ class CommandsTest : public QObject {
     QPushButton* start = Find<QPushButton>(*w.form, "start_button");
     QVERIFY(search->isEnabled() && start->isEnabled());
     UnlinkGate gate;
+    w.fixture.answers = {QMessageBox::Yes};
     Find<QPushButton>(*w.form, "delete_button")->click();
     QVERIFY(gate.WaitForCalls(1));
     QVERIFY(!search->isEnabled() && !start->isEnabled());
@@ -384,7 +387,7 @@ class CommandsTest : public QObject {
     start->click();
     search->trigger();
     QVERIFY(!ui::MainWindowTestAccess::SearchJob(*w.form));
-    QVERIFY(w.boxes.empty());
+    QCOMPARE(w.boxes.size(), 1u);  // the question before the run, no other
     gate.Release();
     QVERIFY(RunUntil([&] { return ui::MainWindowTestAccess::DeletionJob(*w.form)->Finished(); }));
     QVERIFY(search->isEnabled() && start->isEnabled());
@@ -441,7 +444,7 @@ class CommandsTest : public QObject {
     QVERIFY(!Find<ui::FailedDeletionsDialog>(*w.form, "failed_deletions_dialog")->isVisible());
   }
 
-  void duplicatesOnlyDeleteWithoutAQuestionAndLog() {
+  void duplicatesOnlyDeleteAfterTheCountQuestionAndLog() {
     Window w;
     w.Show({{"a/1.txt", "a/2.txt", "a/3.txt"}, {"b/1.txt", "b/2.txt"}});
     Find<QAction>(*w.form, "mark_duplicates_action")->trigger();
@@ -449,7 +452,7 @@ class CommandsTest : public QObject {
     for (int row : {1, 2, 4})
       expected_log += w.Model().FullPath(row) + w.Model().DetailText(row) + "\r\n";
     w.DeleteAndWait();
-    QVERIFY(w.boxes.empty());
+    QCOMPARE(w.boxes.size(), 1u);  // the count question only
     QCOMPARE(w.Names(), (QStringList{"1.txt", "1.txt"}));
     QCOMPARE(w.Groups(), (QList<int>{1, 2}));
     QCOMPARE(w.Checks(), QStringLiteral("00"));
@@ -493,7 +496,7 @@ class CommandsTest : public QObject {
         deletion::kChangedSinceSearch + "\n" + root + "a/vanished.txt  " +
         platform::ErrorText(ENOENT) + "\n" + unwritable + "  " + platform::ErrorText(EACCES));
     QCOMPARE(Find<QPlainTextEdit>(information, "failures")->toPlainText(), expected);
-    QVERIFY(w.boxes.empty());
+    QCOMPARE(w.boxes.size(), 1u);  // the question before the run; the failures are no box
 
     // A second run's failures replace the first's in the open dialog.
     platform::SetUnlinkForTesting({});
@@ -540,6 +543,7 @@ class CommandsTest : public QObject {
       if (stop) {
         UnlinkGate gate;
         w.form->show();
+        w.fixture.answers = {QMessageBox::Yes};
         Find<QPushButton>(*w.form, "delete_button")->click();
         QVERIFY(gate.WaitForCalls(1));
         w.fixture.answers = {QMessageBox::Yes};
@@ -572,13 +576,14 @@ class CommandsTest : public QObject {
     w.Show({{"a/1", "a/2", "a/3"}, {"b/1", "b/2"}});
     Find<QAction>(*w.form, "mark_duplicates_action")->trigger();
     UnlinkGate gate;
+    w.fixture.answers = {QMessageBox::Yes};
     Find<QPushButton>(*w.form, "delete_button")->click();
     deletion::DeletionJob* first = ui::MainWindowTestAccess::DeletionJob(*w.form).get();
     QVERIFY(gate.WaitForCalls(1));
     Find<QPushButton>(*w.form, "delete_button")->click();
     Find<QAction>(*w.form, "delete_action")->trigger();
     QCOMPARE(ui::MainWindowTestAccess::DeletionJob(*w.form).get(), first);
-    QVERIFY(w.boxes.empty());
+    QCOMPARE(w.boxes.size(), 1u);
     Find<QAction>(*w.form, "mark_all_action")
         ->trigger();  // marks changed during the run do not change the run
     gate.Release();
@@ -587,7 +592,7 @@ class CommandsTest : public QObject {
     QVERIFY(Exists(w.tree.Path("a/1")) && Exists(w.tree.Path("b/1")));
     // Finished: the next press starts a new run.
     Find<QPushButton>(*w.form, "delete_button")->click();
-    QCOMPARE(w.boxes.size(), 1u);  // both rows marked: each a whole group, the question; No
+    QCOMPARE(w.boxes.size(), 2u);  // both rows marked: each a whole group, the question; No
     QVERIFY(!ui::MainWindowTestAccess::DeletionJob(*w.form));
   }
 
@@ -599,6 +604,7 @@ class CommandsTest : public QObject {
     Find<QAction>(*w.form, "mark_duplicates_action")->trigger();  // rows 1..5
     UnlinkGate gate;
     w.form->show();
+    w.fixture.answers = {QMessageBox::Yes};
     Find<QPushButton>(*w.form, "delete_button")->click();
     QVERIFY(gate.WaitForCalls(1));
     int calls_at_question = -1;
@@ -624,8 +630,8 @@ class CommandsTest : public QObject {
     QVERIFY(!Exists(w.tree.Path("a/1")));
     for (int i : {0, 2, 3, 4, 5}) QVERIFY(Exists(w.tree.Path("a/" + std::to_string(i))));
     QVERIFY(!Find<ui::FailedDeletionsDialog>(*w.form, "failed_deletions_dialog")->isVisible());
-    QVERIFY(w.form->close());  // nothing runs: closes without a question
-    QCOMPARE(w.boxes.size(), 1u);
+    QVERIFY(w.form->close());      // nothing runs: closes without a question
+    QCOMPARE(w.boxes.size(), 2u);  // the one before the run, the close question
   }
 
   void noToTheCloseQuestionLetsTheRunGoOn() {
@@ -634,12 +640,13 @@ class CommandsTest : public QObject {
     Find<QAction>(*w.form, "mark_duplicates_action")->trigger();
     UnlinkGate gate;
     w.form->show();
+    w.fixture.answers = {QMessageBox::Yes};
     Find<QPushButton>(*w.form, "delete_button")->click();
     QVERIFY(gate.WaitForCalls(1));
     w.fixture.while_shown = [&](const MessageRequest&) { gate.Release(); };
     QVERIFY(!w.form->close());
-    QCOMPARE(w.boxes.size(), 1u);
-    QCOMPARE(w.boxes[0].default_button, QMessageBox::No);
+    QCOMPARE(w.boxes.size(), 2u);
+    QCOMPARE(w.boxes[1].default_button, QMessageBox::No);
     QVERIFY(ui::MainWindowTestAccess::DeletionJob(*w.form));
     QVERIFY(RunUntil([&] { return ui::MainWindowTestAccess::DeletionJob(*w.form)->Finished(); }));
     QCOMPARE(w.Names(), QStringList{"0"});
@@ -653,6 +660,7 @@ class CommandsTest : public QObject {
     w.Show({{"a/1", "a/2"}, {"b/1", "b/2"}});
     Find<QAction>(*w.form, "mark_duplicates_action")->trigger();
     UnlinkGate gate;
+    w.fixture.answers = {QMessageBox::Yes};
     Find<QPushButton>(*w.form, "delete_button")->click();
     QVERIFY(gate.WaitForCalls(1));
     // As a search's results would: new rows, b/2 now first and a/2 last.

@@ -653,6 +653,8 @@ class MainWindowTest : public QObject {
     std::string lines;
     for (int number = 50; number <= 91; ++number)
       lines += std::to_string(number) + "=T" + std::to_string(number) + "\r\n";
+    for (int number : {250, 251, 254, 256, 257, 258, 267})
+      lines += std::to_string(number) + "=T" + std::to_string(number) + "\r\n";
     const std::string full = fixture->tree.Write("program/Full.lng", lines);
     fixture->tree.Write("program/OnlyStart.lng", "51=Start!\r\n");
     fixture->tree.MakeFolder("program/Folder.lng");
@@ -719,6 +721,13 @@ class MainWindowTest : public QObject {
         {Header(f, 2), 89},
         {Header(f, 3), 90},
         {Header(f, 4), 91},
+        {Find<QPushButton>(f, "trash_button")->text(), 250},
+        {Find<QAction>(f, "trash_action")->text(), 251},
+        {Find<QAction>(f, "protect_place_action")->text(), 254},
+        {Find<QAction>(f, "mark_but_newest_action")->text(), 256},
+        {Find<QAction>(f, "mark_but_oldest_action")->text(), 257},
+        {Find<QAction>(f, "mark_but_shortest_action")->text(), 258},
+        {Find<QAction>(f, "link_action")->text(), 267},
     };
     for (const auto& [caption, number] : captions) QCOMPARE(caption, t(number));
     // Captions no phrase touches keep their text.
@@ -868,12 +877,14 @@ class MainWindowTest : public QObject {
     QCOMPARE(Find<QAction>(f, "contents_action")->shortcut(), QKeySequence(Qt::Key_F1));
     QVERIFY(!Find<QAction>(f, "start_search_action")->icon().isNull());
     QVERIFY(!Find<QAction>(f, "delete_action")->icon().isNull());
+    QVERIFY(!Find<QAction>(f, "trash_action")->icon().isNull());
+    QVERIFY(!Find<QPushButton>(f, "trash_button")->icon().isNull());
     QVERIFY(!Find<QAction>(f, "save_list_action")->icon().isNull());
     QVERIFY(!Find<QPushButton>(f, "start_button")->icon().isNull());
     // Nothing hidden stands in the menus or among the buttons.
     QCOMPARE(Find<QMenu>(f, "file_menu")->actions().size(), 4);  // Properties, Launch, line, Exit
     QCOMPARE(Find<QMenu>(f, "help_menu")->actions().size(), 5);  // Contents, 2 pages, line, About
-    QCOMPARE(Find<QGroupBox>(f, "files_group")->findChildren<QPushButton*>().size(), 2);
+    QCOMPARE(Find<QGroupBox>(f, "files_group")->findChildren<QPushButton*>().size(), 3);
 
     QSignalSpy launch(Find<QAction>(f, "open_action"), &QAction::triggered);
     QSignalSpy properties(Find<QAction>(f, "properties_action"), &QAction::triggered);

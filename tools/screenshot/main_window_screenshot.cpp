@@ -1,12 +1,13 @@
 // Shows the main window on the display it is given (tools/screenshot.sh runs
-// it under Xvfb), searches the places named on the command line, marks the
-// surplus copies and saves a PNG of the window. With
-// PARVELLO_SCREENSHOT_PALETTE=dark, under a dark palette as a desktop's dark
-// scheme sets it.
+// it under Xvfb), searches the places named on the command line (the last
+// one protected), marks the surplus copies and saves a PNG of the window.
+// With PARVELLO_SCREENSHOT_PALETTE=dark, under a dark palette as a desktop's
+// dark scheme sets it.
 // Usage: main_window_screenshot OUTPUT.png PROGRAM_FOLDER PLACE...
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
@@ -41,6 +42,11 @@ int main(int argc, char* argv[]) {
   ui::MainWindow window(environment);
   for (int i = 3; i < argc; ++i) Find<QAction>(window, "add_place_action")->trigger();
   window.show();
+  // The last place protected through its menu, as the user would.
+  ui::PlacesPanel& panel = *Find<ui::PlacesPanel>(window, "places_panel");
+  panel.Press(panel.Count() - 2);
+  Find<QMenu>(window, "place_menu")->close();
+  Find<QAction>(window, "protect_place_action")->trigger();
 
   Find<QPushButton>(window, "start_button")->click();
   QElapsedTimer clock;
@@ -54,12 +60,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "the search did not end\n");
     return 1;
   }
-  // Every copy but the first of each group marked, as "Select duplicates only" leaves it.
-  ui::ResultsModel& model = Find<ui::ResultsView>(window, "results_view")->Model();
-  std::vector<uint8_t> marks(static_cast<std::size_t>(model.RowCount()));
-  for (int row = 1; row < model.RowCount(); ++row)
-    marks[static_cast<std::size_t>(row)] = model.Data(row) == model.Data(row - 1);
-  model.SetChecks(marks);
+  Find<QAction>(window, "mark_duplicates_action")->trigger();
   Find<ui::ResultsView>(window, "results_view")->SelectRow(2);
   Find<ui::ResultsView>(window, "results_view")->setFocus();
 
