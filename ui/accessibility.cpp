@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "localisation/phrases.h"
 #include "ui/phrase_text.h"
 #include "ui/places_panel.h"
 #include "ui/results_view.h"
@@ -62,6 +63,8 @@ class PlaceAccessible final : public LeafAccessible<PlacesPanel>,
 
   QString text(QAccessible::Text type) const override {
     if (type != QAccessible::Name || !isValid()) return {};
+    if (place_->excluded)
+      return FromBytes(FillPhrase(localisation::phExcludedEntry, {place_->caption}));
     return FromBytes(place_->caption);
   }
 

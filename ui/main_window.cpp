@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -19,15 +20,19 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <limits>
+#include <utility>
 
 #include "localisation/language_files.h"
 #include "localisation/phrase_table.h"
 #include "localisation/phrases.h"
 #include "platform/version.h"
 #include "settings/settings_file.h"
+#include "settings/view_settings.h"
 #include "ui/accessibility.h"
 #include "ui/desktop_services.h"
 #include "ui/phrase_text.h"
+#include "ui/preview_pane.h"
+#include "ui/search_options_dialog.h"
 
 // Resources compiled into a static library must be registered by name.
 static void InitParvelloResources() { Q_INIT_RESOURCE(parvello); }
@@ -39,8 +44,10 @@ using namespace localisation;
 
 const QColor kPlaceColour(255, 255, 0);        // yellow
 const QColor kAddEntryColour(255, 234, 255);   // 0xFFEAFF
+const QColor kExclusionColour(224, 224, 224);  // light grey
 const QColor kPlaceHoverColour(0, 255, 0);     // lime
 const QColor kAddEntryHoverColour(255, 0, 0);  // red
+const QColor kExclusionHoverColour(255, 170, 0);
 const QColor kAbortedColour(255, 0, 0);
 
 QString EscapeMnemonics(QString text) {
@@ -73,6 +80,7 @@ MainWindow::MainWindow(MainWindowEnvironment environment) : environment_(std::mo
   BuildMenus();
   BuildLayout();
   BuildDialogs();
+  BuildScopeWidgets();
 
   LoadSettings();
   LoadStartupLanguage();
@@ -147,6 +155,15 @@ void MainWindow::BuildActions() {
 
   remove_place_action_ = make("remove_place_action", &MainWindow::RemoveClickedPlace);
   change_place_action_ = make("change_place_action", &MainWindow::ChangeClickedPlace);
+  exclude_inside_action_ =
+      make("exclude_inside_action", &MainWindow::ExcludeFolderInClickedPlace);
+  remove_exclusion_action_ = make("remove_exclusion_action", &MainWindow::RemoveClickedExclusion);
+
+  search_options_action_ = make("search_options_action", &MainWindow::ShowSearchOptions);
+  stop_action_ = make("stop_action", &MainWindow::StopSearch);
+  stop_action_->setShortcut(QKeySequence(Qt::Key_Escape));
+  preview_action_ = make("preview_action", &MainWindow::ShowPreviewPane);
+  preview_action_->setCheckable(true);
 }
 
 void MainWindow::BuildMenus() {
@@ -162,16 +179,21 @@ void MainWindow::BuildMenus() {
   options_menu_ = add_menu(menuBar()->addMenu(QString()), "options_menu");
   mask_menu_ = add_menu(options_menu_->addMenu(QString()), "mask_menu");
   for (QAction* preset : mask_preset_actions_) mask_menu_->addAction(preset);
+  options_menu_->addAction(search_options_action_);
   options_menu_->addAction(add_place_action_);
   languages_menu_ = add_menu(options_menu_->addMenu(QString()), "languages_menu");
   languages_menu_->addAction(english_action_);
 
   operations_menu_ = add_menu(menuBar()->addMenu(QString()), "operations_menu");
-  operations_menu_->addActions({start_search_action_, delete_action_, save_list_action_});
+  operations_menu_->addActions(
+      {start_search_action_, stop_action_, delete_action_, save_list_action_});
 
   mark_menu_ = add_menu(menuBar()->addMenu(QString()), "mark_menu");
   mark_menu_->addActions({mark_all_action_, unmark_all_action_, invert_marks_action_,
                           mark_duplicates_action_, mark_same_names_action_});
+
+  view_menu_ = add_menu(menuBar()->addMenu(QString()), "view_menu");
+  view_menu_->addAction(preview_action_);
 
   help_menu_ = add_menu(menuBar()->addMenu(QString()), "help_menu");
   help_menu_->addAction(contents_action_);
@@ -180,7 +202,7 @@ void MainWindow::BuildMenus() {
   help_menu_->addAction(about_action_);
 
   place_menu_ = add_menu(new QMenu(this), "place_menu");
-  place_menu_->addActions({remove_place_action_, change_place_action_});
+  place_menu_->addActions({remove_place_action_, change_place_action_, exclude_inside_action_});
 }
 
 void MainWindow::BuildLayout() {
@@ -218,7 +240,7 @@ void MainWindow::BuildLayout() {
   status_line_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   // Its name is its text, which changes all the time; robots find it by this.
   status_line_->setAccessibleDescription(QStringLiteral("status line"));
-  outer->addWidget(status_line_);
+  outer->addWidget(BuildStatusArea(central));
 
   setCentralWidget(central);
 
@@ -245,7 +267,14 @@ QWidget* MainWindow::BuildFilesGroup(QWidget* parent) {
   connect(&model, &QAbstractItemModel::dataChanged, this, &MainWindow::UpdateActions);
   connect(&model, &QAbstractItemModel::modelReset, this, &MainWindow::UpdateActions);
   connect(&model, &QAbstractItemModel::rowsRemoved, this, &MainWindow::UpdateActions);
-  files->addWidget(results_view_, 1);
+  auto* list_and_preview = new QHBoxLayout;
+  list_and_preview->setSpacing(4);
+  list_and_preview->addWidget(results_view_, 3);
+  preview_pane_ = new PreviewPane(files_group_);
+  preview_pane_->setObjectName(QStringLiteral("preview_pane"));
+  preview_pane_->hide();
+  list_and_preview->addWidget(preview_pane_, 1);
+  files->addLayout(list_and_preview, 1);
   auto* file_buttons = new QWidget(files_group_);
   file_buttons->setFixedHeight(37);
   auto* moving = new QHBoxLayout(file_buttons);
@@ -327,6 +356,8 @@ void MainWindow::UpdateActions() {
   start_button_->setEnabled(may_search);
   delete_action_->setEnabled(may_delete);
   delete_button_->setEnabled(may_delete);
+  stop_action_->setEnabled(searching_);
+  stop_button_->setEnabled(searching_);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -400,13 +431,19 @@ void MainWindow::LoadSettings() {
   std::string unreadable;
   const settings::Settings stored =
       settings::LoadSettings(environment_.folders.data + settings::kSettingsFileName, &unreadable);
-  for (const std::string& place : stored.places)
+  saved_places_ = stored.places;
+  for (const std::string& place : environment_.places.empty() ? stored.places : environment_.places)
     if (!place.empty()) places_panel_->Insert(places_panel_->Count() - 1, place, kPlaceColour);
   stored_mask_ = stored.file_mask;
   shown_mask_ = FromBytes(stored_mask_);
   mask_edit_->setText(shown_mask_);
   language_file_ = stored.default_language;
   keep_settings_file_ = !unreadable.empty();
+  LoadScope();
+  const bool preview =
+      settings::LoadViewSettings(environment_.folders.data + settings::kSettingsFileName).preview;
+  preview_action_->setChecked(preview);
+  preview_pane_->setVisible(preview);
   // Told once, over the window as it appears, in the language then in use.
   if (keep_settings_file_)
     QTimer::singleShot(0, this, [this, unreadable] {
@@ -417,9 +454,14 @@ void MainWindow::LoadSettings() {
 void MainWindow::SaveSettings() {
   // The user was told at start-up that this file is left as it is.
   if (keep_settings_file_) return;
-  const settings::Settings current{Places(), FileMask(), language_file_};
-  const settings::SaveResult result =
-      settings::SaveSettings(environment_.folders.data + settings::kSettingsFileName, current);
+  const settings::Settings current{environment_.places.empty() ? Places() : saved_places_,
+                                   FileMask(), language_file_};
+  const std::string path = environment_.folders.data + settings::kSettingsFileName;
+  const settings::SaveResult result = settings::SaveSettings(path, current);
+  if (result.refusal.empty()) {
+    SaveScope();
+    settings::SaveViewSettings(path, {preview_action_->isChecked()});
+  }
   // A file that cannot be written is given up without a word; one left alone
   // on purpose is explained.
   if (!result.refusal.empty())
@@ -477,6 +519,14 @@ void MainWindow::Retranslate() {
   delete_button_->setText(PhraseText(phDeleteFilesButton));
   remove_place_action_->setText(PhraseText(phRemovePlace));
   change_place_action_->setText(PhraseText(phChangePlace));
+  exclude_inside_action_->setText(PhraseText(phExcludeFolderInside));
+  remove_exclusion_action_->setText(PhraseText(phRemoveExclusion));
+  search_options_action_->setText(PhraseText(phSearchOptionsMenu));
+  stop_action_->setText(PhraseText(phStop));
+  stop_button_->setText(PhraseText(phStop));
+  progress_bar_->setAccessibleName(PhraseText(phComparisonProgress));
+  view_menu_->setTitle(PhraseText(phMenuView));
+  preview_action_->setText(PhraseText(phMenuPreview));
   file_menu_->setTitle(PhraseText(phMenuFile));
   properties_action_->setText(PhraseText(phMenuProperties));
   open_action_->setText(PhraseText(phMenuLaunch));
@@ -533,7 +583,7 @@ void MainWindow::ShowHelp() {
 std::vector<std::string> MainWindow::Places() const {
   std::vector<std::string> places;
   for (int i = 0; i + 1 < places_panel_->Count(); ++i)
-    places.push_back(places_panel_->At(i)->caption);
+    if (!places_panel_->At(i)->excluded) places.push_back(places_panel_->At(i)->caption);
   return places;
 }
 
@@ -541,6 +591,7 @@ void MainWindow::AddPlace() {
   const std::string chosen = environment_.browse_for_folder(this, Caption(), HomeFolder());
   if (chosen.empty()) return;
   places_panel_->Insert(places_panel_->Count() - 1, chosen, kPlaceColour);
+  ShowExclusions();
 }
 
 void MainWindow::PlacePressed(Qt::MouseButtons buttons, const QPoint& point) {
@@ -551,27 +602,29 @@ void MainWindow::PlacePressed(Qt::MouseButtons buttons, const QPoint& point) {
     return;
   }
   clicked_place_ = hit;
-  if (buttons & Qt::LeftButton) place_menu_->popup(places_panel_->viewport()->mapToGlobal(point));
+  if (buttons & Qt::LeftButton)
+    (hit->excluded ? exclusion_menu_ : place_menu_)
+        ->popup(places_panel_->viewport()->mapToGlobal(point));
+}
+
+QColor MainWindow::EntryColour(const Place* place, bool hovered) const {
+  if (place->excluded) return hovered ? kExclusionHoverColour : kExclusionColour;
+  if (places_panel_->IndexOf(place) == places_panel_->Count() - 1)
+    return hovered ? kAddEntryHoverColour : kAddEntryColour;
+  return hovered ? kPlaceHoverColour : kPlaceColour;
 }
 
 void MainWindow::PlaceHovered(const QPoint& point) {
   Place* hit = places_panel_->PlaceAt(point);
   if (hit == hovered_place_) return;
-  const auto is_add_entry = [this](const Place* place) {
-    return places_panel_->IndexOf(place) == places_panel_->Count() - 1;
-  };
-  if (hovered_place_)
-    places_panel_->SetColor(hovered_place_,
-                            is_add_entry(hovered_place_) ? kAddEntryColour : kPlaceColour);
-  if (hit)
-    places_panel_->SetColor(hit, is_add_entry(hit) ? kAddEntryHoverColour : kPlaceHoverColour);
+  if (hovered_place_) places_panel_->SetColor(hovered_place_, EntryColour(hovered_place_, false));
+  if (hit) places_panel_->SetColor(hit, EntryColour(hit, true));
   hovered_place_ = hit;
 }
 
 void MainWindow::PlacesLeft() {
   if (!hovered_place_) return;
-  const bool add_entry = places_panel_->IndexOf(hovered_place_) == places_panel_->Count() - 1;
-  places_panel_->SetColor(hovered_place_, add_entry ? kAddEntryColour : kPlaceColour);
+  places_panel_->SetColor(hovered_place_, EntryColour(hovered_place_, false));
   hovered_place_ = nullptr;
 }
 
@@ -580,6 +633,7 @@ void MainWindow::RemoveClickedPlace() {
   if (hovered_place_ == clicked_place_) hovered_place_ = nullptr;
   places_panel_->Remove(clicked_place_);
   clicked_place_ = nullptr;
+  ShowExclusions();
 }
 
 void MainWindow::ChangeClickedPlace() {
@@ -589,6 +643,7 @@ void MainWindow::ChangeClickedPlace() {
   const std::string initial = slash == std::string::npos ? "/" : caption.substr(0, slash + 1);
   const std::string chosen = environment_.browse_for_folder(this, Caption(), initial);
   if (!chosen.empty() && clicked_place_) places_panel_->SetCaption(clicked_place_, chosen);
+  ShowExclusions();
 }
 
 void MainWindow::StartSearch() {
@@ -597,8 +652,7 @@ void MainWindow::StartSearch() {
     ShowMessage(GetPhrase(phSpecifyPlaces), QMessageBox::Information);
     return;
   }
-  search_job_ = std::make_unique<engine::SearchJob>(
-      dispatcher_, engine::MakeSearchRequest(Places(), FileMask()));
+  search_job_ = std::make_unique<engine::SearchJob>(dispatcher_, SearchRequestNow());
   engine::SearchJob& search = *search_job_;
   search.OnScanFolder = [this](const std::string& folder) { ShowScannedFolder(folder); };
   search.OnCompareFiles = [this](const std::string& path1, const std::string& path2) {
@@ -608,6 +662,7 @@ void MainWindow::StartSearch() {
   SetStatusColour(WindowTextColour());
   searching_ = true;
   search.Resume();
+  progress_timer_->start();
   UpdateActions();
 }
 
@@ -621,18 +676,21 @@ void MainWindow::ShowComparedFiles(const std::string& path1, const std::string& 
 
 void MainWindow::SearchFinished() {
   searching_ = false;
+  progress_timer_->stop();
+  HideProgress();
   UpdateActions();
   const engine::SearchResult& result = search_job_->Result();
-  if (result.stopped) {
+  const bool by_stop = std::exchange(stop_asked_, false);
+  // Stopped at the close question: the list stays as it was.
+  if (result.stopped && !by_stop) {
     SetStatusColour(kAbortedColour);
     SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationAborted));
     return;
   }
+  // After Stop, the groups of the runs that finished.
   results_view_->Model().SetRows(result);
-  const int count = results_view_->Model().RowCount();
-  SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationCompleted) + QString::number(count) +
-            PhraseText(phFilesWereFound));
-  if (count > 0) results_view_->SelectRow(0);
+  ShowResultStatus(result);
+  if (results_view_->Model().RowCount() > 0) results_view_->SelectRow(0);
 }
 
 QMessageBox::StandardButton MainWindow::ShowMessage(const std::string& text, QMessageBox::Icon icon,
