@@ -114,7 +114,8 @@ void MainWindow::ShowSearchOptions() {
 void MainWindow::LoadScope() {
   scope_ = settings::LoadScopeSettings(environment_.folders.data + settings::kSettingsFileName);
   // Sizes edited by hand into something unreadable set no limit.
-  if (!ScopeError(scope_).empty()) scope_.min_size = scope_.max_size = std::string();
+  if (std::string error; !ScopeUsable(scope_, error))
+    scope_.min_size = scope_.max_size = std::string();
   ShowExclusions();
 }
 

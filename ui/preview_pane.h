@@ -43,8 +43,8 @@ class PreviewPane final : public QLabel {
   void ShowFile(const std::string& folder, const platform::FolderIdentity& seen,
                 const std::string& name, int64_t size);
   void Clear();
-  // Whether a decoding is under way, for the tests.
-  bool Decoding() const { return watcher_.isRunning(); }
+  // Whether the picture asked for last is still to come.
+  bool Decoding() const { return running_wanted_ || next_pending_; }
   const QImage& Picture() const { return picture_; }
 
  signals:

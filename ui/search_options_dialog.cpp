@@ -31,16 +31,22 @@ void ApplyScope(const settings::ScopeSettings& scope, engine::SearchRequest& req
   request.leave_out_empty = scope.leave_out_empty;
 }
 
-std::string ScopeError(const settings::ScopeSettings& scope) {
+bool ScopeUsable(const settings::ScopeSettings& scope, std::string& error) {
   std::optional<int64_t> sizes[2];
   const std::string* texts[2] = {&scope.min_size, &scope.max_size};
   for (int i = 0; i < 2; ++i) {
     if (texts[i]->find_first_not_of(' ') == std::string::npos) continue;
     sizes[i] = shell::ParseSizeText(*texts[i]);
-    if (!sizes[i]) return FillPhrase(phBadSize, {*texts[i]});
+    if (!sizes[i]) {
+      error = FillPhrase(phBadSize, {*texts[i]});
+      return false;
+    }
   }
-  if (sizes[0] && sizes[1] && *sizes[0] > *sizes[1]) return GetPhrase(phMinAboveMax);
-  return {};
+  if (sizes[0] && sizes[1] && *sizes[0] > *sizes[1]) {
+    error = GetPhrase(phMinAboveMax);
+    return false;
+  }
+  return true;
 }
 
 SearchOptionsDialog::SearchOptionsDialog(QWidget* parent,
@@ -124,8 +130,8 @@ settings::ScopeSettings SearchOptionsDialog::Scope() const {
 }
 
 void SearchOptionsDialog::accept() {
-  const std::string error = ScopeError(Scope());
-  if (!error.empty()) {
+  std::string error;
+  if (!ScopeUsable(Scope(), error)) {
     error_label_->setText(FromBytes(error));
     error_label_->show();
     return;

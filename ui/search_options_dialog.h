@@ -28,9 +28,9 @@ namespace parvello::ui {
 // and the empty files.
 void ApplyScope(const settings::ScopeSettings& scope, engine::SearchRequest& request);
 
-// The reason `scope`'s sizes cannot be used, in the interface language, or
-// empty when they can.
-std::string ScopeError(const settings::ScopeSettings& scope);
+// Whether `scope`'s sizes can be used; when not, `error` tells why in the
+// interface language.
+bool ScopeUsable(const settings::ScopeSettings& scope, std::string& error);
 
 class SearchOptionsDialog final : public QDialog {
   Q_OBJECT
