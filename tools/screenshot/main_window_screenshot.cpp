@@ -1,17 +1,23 @@
 // Shows the main window on the display it is given (tools/screenshot.sh runs
 // it under Xvfb), searches the places named on the command line, marks the
-// surplus copies and saves a PNG of the window.
+// surplus copies, orders the groups by size (largest first), shows the
+// preview pane and saves a PNG of the window; beside it OUTPUT-options.png,
+// the Search options dialog with an example scope.
 // Usage: main_window_screenshot OUTPUT.png PROGRAM_FOLDER PLACE...
+#include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
 
 #include "tests/ui/support/main_window_access.h"
 #include "ui/main_window.h"
+#include "ui/search_options_dialog.h"
 
 using namespace parvello;
 using parvello::testing::Find;
@@ -56,13 +62,27 @@ int main(int argc, char* argv[]) {
   for (int row = 1; row < model.RowCount(); ++row)
     marks[static_cast<std::size_t>(row)] = model.Data(row) == model.Data(row - 1);
   model.SetChecks(marks);
+  QHeaderView* header = Find<ui::ResultsView>(window, "results_view")->header();
+  header->setSortIndicator(ui::ResultsModel::ColSize, Qt::DescendingOrder);
+  Find<QAction>(window, "preview_action")->trigger();
   Find<ui::ResultsView>(window, "results_view")->SelectRow(2);
   Find<ui::ResultsView>(window, "results_view")->setFocus();
 
+  auto* options = Find<ui::SearchOptionsDialog>(window, "search_options_dialog");
   QTimer::singleShot(300, [&] {
-    const bool saved = window.grab().save(output, "PNG");
+    bool saved = window.grab().save(output, "PNG");
     std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save", argv[1]);
-    QCoreApplication::exit(saved ? 0 : 1);
+    options->SetScope({{program_folder + "cache/", "/media/backup/old/"}, "*.tmp;~*;.git", "1K",
+                       "", true});
+    options->show();
+    QTimer::singleShot(300, [&] {
+      QString options_output = output;
+      options_output.replace(QRegularExpression(QStringLiteral("\\.png$")),
+                             QStringLiteral("-options.png"));
+      saved = options->grab().save(options_output, "PNG") && saved;
+      std::fprintf(stderr, "saved %s\n", qPrintable(options_output));
+      QCoreApplication::exit(saved ? 0 : 1);
+    });
   });
   return QApplication::exec();
 }
