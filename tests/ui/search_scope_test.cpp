@@ -17,12 +17,16 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <memory>
 #include <set>
 
 #include "localisation/phrase_table.h"
 #include "localisation/phrases.h"
+#include "platform/folder_listing.h"
 #include "settings/scope_settings.h"
 #include "settings/settings_file.h"
 #include "settings/view_settings.h"
@@ -210,7 +214,7 @@ class SearchScopeTest : public QObject {
     QCOMPARE(Find<ui::ResultsView>(*form, "results_view")->Model().RowCount(), 3);
   }
 
-  void stopKeepsTheFinishedGroups() {
+  void stopShowsWhatTheSearchHadFinished() {
     auto& tree = fixture->tree;
     for (int i = 0; i < 40; ++i)
       for (const char* copy : {"a", "b"})
@@ -222,24 +226,32 @@ class SearchScopeTest : public QObject {
     QVERIFY(!Find<QPushButton>(*form, "stop_button")->isEnabled());
     QCOMPARE(Find<QAction>(*form, "stop_action")->shortcut(), QKeySequence(Qt::Key_Escape));
 
+    // The listing of p/b/ waits until Stop has been pressed.
+    std::atomic<bool> reached{false}, released{false};
+    platform::SetFolderFaultHook([&](const std::string& path) {
+      if (path.ends_with("/p/b/") || path.ends_with("/p/b")) {
+        reached = true;
+        while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return false;
+    });
     Find<QPushButton>(*form, "start_button")->click();
     engine::SearchJob& job = *MainWindowTestAccess::SearchJob(*form);
-    job.Hold();
+    QVERIFY(RunUntil([&] { return reached.load(); }));
     QVERIFY(Find<QAction>(*form, "stop_action")->isEnabled());
     QVERIFY(Find<QPushButton>(*form, "stop_button")->isEnabled());
     Find<QPushButton>(*form, "stop_button")->click();
-    job.Resume();
+    released = true;
     QVERIFY(RunUntil([&] { return job.Finished(); }));
-    QVERIFY(job.Result().stopped || job.Result().display.GroupCount() == 40);
+    platform::SetFolderFaultHook(nullptr);
+    QVERIFY(job.Result().stopped);
     // What the list shows is what the stopped search had finished.
     const ui::ResultsModel& model = Find<ui::ResultsView>(*form, "results_view")->Model();
-    const std::size_t groups = Groups(model).size();
-    QCOMPARE(groups, std::size_t{job.Result().display.GroupCount()});
-    if (job.Result().stopped) {
-      QCOMPARE(Status(*form), " Search stopped: " + std::to_string(groups) + " groups so far");
-      QCOMPARE(Find<QLabel>(*form, "status_line")->palette().color(QPalette::WindowText),
-               QColor(255, 0, 0));
-    }
+    QCOMPARE(Groups(model).size(), std::size_t{job.Result().display.GroupCount()});
+    QCOMPARE(Status(*form), " Search stopped: " + std::to_string(Groups(model).size()) +
+                                " groups so far");
+    QCOMPARE(Find<QLabel>(*form, "status_line")->palette().color(QPalette::WindowText),
+             QColor(255, 0, 0));
     QVERIFY(!Find<QAction>(*form, "stop_action")->isEnabled());
     QVERIFY(!Find<QProgressBar>(*form, "progress_bar")->isVisible());
 
