@@ -53,8 +53,7 @@ class LeafAccessible : public QAccessibleInterface {
 class PlaceAccessible final : public LeafAccessible<PlacesPanel>,
                               public QAccessibleActionInterface {
  public:
-  PlaceAccessible(PlacesPanel* panel, const Place* place)
-      : LeafAccessible(panel), place_(place) {}
+  PlaceAccessible(PlacesPanel* panel, const Place* place) : LeafAccessible(panel), place_(place) {}
 
   const Place* Entry() const { return place_; }
   int Index() const { return owner_ ? owner_->IndexOf(place_) : -1; }

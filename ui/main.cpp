@@ -22,8 +22,8 @@ int main(int argc, char* argv[]) {
     free(here);
     if (current_folder.back() != '/') current_folder += '/';
   }
-  environment.places =
-      parvello::ui::CommandLinePlaces(std::vector<std::string>(argv + 1, argv + argc), current_folder);
+  environment.places = parvello::ui::CommandLinePlaces(
+      std::vector<std::string>(argv + 1, argv + argc), current_folder);
   parvello::ui::MainWindow window(std::move(environment));
   window.show();
   return QApplication::exec();

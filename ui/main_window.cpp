@@ -155,8 +155,7 @@ void MainWindow::BuildActions() {
 
   remove_place_action_ = make("remove_place_action", &MainWindow::RemoveClickedPlace);
   change_place_action_ = make("change_place_action", &MainWindow::ChangeClickedPlace);
-  exclude_inside_action_ =
-      make("exclude_inside_action", &MainWindow::ExcludeFolderInClickedPlace);
+  exclude_inside_action_ = make("exclude_inside_action", &MainWindow::ExcludeFolderInClickedPlace);
   remove_exclusion_action_ = make("remove_exclusion_action", &MainWindow::RemoveClickedExclusion);
 
   search_options_action_ = make("search_options_action", &MainWindow::ShowSearchOptions);

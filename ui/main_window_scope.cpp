@@ -65,8 +65,7 @@ void MainWindow::BuildScopeWidgets() {
   ResultsModel& model = results_view_->Model();
   connect(&model, &QAbstractItemModel::dataChanged, this,
           [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
-            if (roles.contains(Qt::CheckStateRole) && !searching_ && !deleting_)
-              ShowMarkedStatus();
+            if (roles.contains(Qt::CheckStateRole) && !searching_ && !deleting_) ShowMarkedStatus();
           });
   connect(results_view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &MainWindow::UpdatePreview);
@@ -196,9 +195,9 @@ void MainWindow::ShowProgress(const engine::SearchProgress& progress) {
   progress_label_->show();
   if (total == 0) {
     progress_bar_->hide();
-    progress_label_->setText(FromBytes(FillPhrase(
-        phListingProgress, {Number(progress.folders.load(std::memory_order_relaxed)),
-                            Number(progress.files.load(std::memory_order_relaxed))})));
+    progress_label_->setText(FromBytes(
+        FillPhrase(phListingProgress, {Number(progress.folders.load(std::memory_order_relaxed)),
+                                       Number(progress.files.load(std::memory_order_relaxed))})));
     return;
   }
   const uint64_t done = std::min(total, progress.bytes_done.load(std::memory_order_relaxed));
@@ -210,12 +209,12 @@ void MainWindow::ShowProgress(const engine::SearchProgress& progress) {
     progress_label_->clear();
     return;
   }
-  const auto left_s = static_cast<uint64_t>(
-      static_cast<double>(elapsed) * static_cast<double>(total - done) / static_cast<double>(done) /
-      1000.0);
-  progress_label_->setText(FromBytes(
-      left_s < 60 ? FillPhrase(phSecondsLeft, {Number(left_s + 1)})
-                  : FillPhrase(phMinutesLeft, {Number((left_s + 59) / 60)})));
+  const auto left_s =
+      static_cast<uint64_t>(static_cast<double>(elapsed) * static_cast<double>(total - done) /
+                            static_cast<double>(done) / 1000.0);
+  progress_label_->setText(
+      FromBytes(left_s < 60 ? FillPhrase(phSecondsLeft, {Number(left_s + 1)})
+                            : FillPhrase(phMinutesLeft, {Number((left_s + 59) / 60)})));
 }
 
 void MainWindow::HideProgress() {
@@ -235,19 +234,21 @@ void MainWindow::ShowResultStatus(const engine::SearchResult& result) {
     SetStatus(QLatin1Char(' ') + FromBytes(FillPhrase(phSearchStopped, {Number(summary.groups)})));
     return;
   }
-  SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationCompleted) +
-            QString::number(results_view_->Model().RowCount()) + PhraseText(phFilesWereFound) +
-            FromBytes(FillPhrase(phGroupsCanBeFreed,
-                                 {Number(summary.groups),
-                                  shell::FormatSizeText(static_cast<int64_t>(summary.bytes_to_free))})));
+  SetStatus(
+      QLatin1Char(' ') + ShortPhraseText(phOperationCompleted) +
+      QString::number(results_view_->Model().RowCount()) + PhraseText(phFilesWereFound) +
+      FromBytes(FillPhrase(phGroupsCanBeFreed,
+                           {Number(summary.groups),
+                            shell::FormatSizeText(static_cast<int64_t>(summary.bytes_to_free))})));
 }
 
 void MainWindow::ShowMarkedStatus() {
   const ResultsModel& model = results_view_->Model();
   SetStatusColour(WindowTextColour());
-  SetStatus(QLatin1Char(' ') +
-            FromBytes(FillPhrase(phFilesMarked, {Number(static_cast<uint64_t>(model.CheckedCount())),
-                                                 shell::FormatSizeText(model.CheckedBytes())})));
+  SetStatus(
+      QLatin1Char(' ') +
+      FromBytes(FillPhrase(phFilesMarked, {Number(static_cast<uint64_t>(model.CheckedCount())),
+                                           shell::FormatSizeText(model.CheckedBytes())})));
 }
 
 // ---- Preview ----------------------------------------------------------------

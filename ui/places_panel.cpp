@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QLinearGradient>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -51,8 +51,7 @@ PlacesPanel::PlacesPanel(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 Place* PlacesPanel::At(int index) const {
-  return index >= 0 && index < Count() ? places_[static_cast<std::size_t>(index)].get()
-                                       : nullptr;
+  return index >= 0 && index < Count() ? places_[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
 int PlacesPanel::IndexOf(const Place* place) const {

@@ -1,7 +1,7 @@
 // The places panel: a column of coloured caption bars, one per search place,
 // each followed by the folders excluded inside it (indented), with the "add
-// a place" entry last. Folders dropped on it are offered as places. The panel only shows and hit-tests its
-// entries; what a click or the pointer does is the main window's business.
+// a place" entry last. Folders dropped on it are offered as places. The panel only shows and
+// hit-tests its entries; what a click or the pointer does is the main window's business.
 //
 // Threading: main thread only.
 #pragma once

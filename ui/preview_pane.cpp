@@ -38,8 +38,8 @@ bool ReadCapped(const std::string& folder, const platform::FolderIdentity& seen,
   content.resize(static_cast<qsizetype>(status.st_size));
   qsizetype done = 0;
   while (done < content.size()) {
-    const ssize_t got = read(file.Get(), content.data() + done,
-                             static_cast<std::size_t>(content.size() - done));
+    const ssize_t got =
+        read(file.Get(), content.data() + done, static_cast<std::size_t>(content.size() - done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += got;
@@ -130,8 +130,8 @@ void PreviewPane::Decoded() {
 void PreviewPane::ShowScaled() {
   if (picture_.isNull()) return;
   const QSize room = contentsRect().size().boundedTo(picture_.size());
-  setPixmap(QPixmap::fromImage(
-      picture_.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  setPixmap(QPixmap::fromImage(picture_.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio,
+                                               Qt::SmoothTransformation)));
 }
 
 void PreviewPane::resizeEvent(QResizeEvent* event) {

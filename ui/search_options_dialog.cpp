@@ -16,6 +16,7 @@
 #include "localisation/phrase_table.h"
 #include "localisation/phrases.h"
 #include "shell/text_forms.h"
+#include "ui/desktop_services.h"
 #include "ui/phrase_text.h"
 
 namespace parvello::ui {
@@ -26,8 +27,10 @@ void ApplyScope(const settings::ScopeSettings& scope, engine::SearchRequest& req
   for (const std::string& folder : scope.excluded_folders)
     if (!folder.empty()) request.excluded_folders.push_back(folder);
   if (!scope.excluded_names.empty()) AddExclusion(scope.excluded_names, request);
-  if (const std::optional<int64_t> min = shell::ParseSizeText(scope.min_size)) request.min_size = *min;
-  if (const std::optional<int64_t> max = shell::ParseSizeText(scope.max_size)) request.max_size = *max;
+  if (const std::optional<int64_t> min = shell::ParseSizeText(scope.min_size))
+    request.min_size = *min;
+  if (const std::optional<int64_t> max = shell::ParseSizeText(scope.max_size))
+    request.max_size = *max;
   request.leave_out_empty = scope.leave_out_empty;
 }
 
@@ -110,7 +113,8 @@ SearchOptionsDialog::SearchOptionsDialog(QWidget* parent,
 
 void SearchOptionsDialog::SetScope(const settings::ScopeSettings& scope) {
   folders_list_->clear();
-  for (const std::string& folder : scope.excluded_folders) folders_list_->addItem(FromBytes(folder));
+  for (const std::string& folder : scope.excluded_folders)
+    folders_list_->addItem(FromBytes(folder));
   names_edit_->setText(FromBytes(scope.excluded_names));
   min_edit_->setText(FromBytes(scope.min_size));
   max_edit_->setText(FromBytes(scope.max_size));
@@ -141,7 +145,7 @@ void SearchOptionsDialog::accept() {
 }
 
 void SearchOptionsDialog::AddFolder() {
-  const std::string chosen = browse_ ? browse_("/") : std::string();
+  const std::string chosen = browse_ ? browse_(HomeFolder()) : std::string();
   if (chosen.empty()) return;
   folders_list_->addItem(FromBytes(chosen));
   folders_list_->setCurrentRow(folders_list_->count() - 1);
@@ -168,7 +172,6 @@ void SearchOptionsDialog::Retranslate() {
   empty_check_->setText(PhraseText(phLeaveOutEmpty));
   buttons_->button(QDialogButtonBox::Ok)->setText(PhraseText(phSearchOptionsOk));
   buttons_->button(QDialogButtonBox::Cancel)->setText(PhraseText(phSearchOptionsCancel));
-  // An error shown stays in the language it was told in until OK is tried again.
   names_edit_->setPlaceholderText(QStringLiteral("*.tmp;~*;.git"));
 }
 

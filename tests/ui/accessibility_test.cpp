@@ -175,9 +175,9 @@ class AccessibilityTest : public QObject {
     QCOMPARE(
         mark->child(0)->text(QAccessible::Accelerator),
         Find<QAction>(*form, "mark_all_action")->shortcut().toString(QKeySequence::NativeText));
-    QCOMPARE(Names(Accessible(Find<QMenu>(*form, "place_menu"))),
-             (QStringList{"Remove from the list", "Change directory...",
-                          "Exclude a folder inside..."}));
+    QCOMPARE(
+        Names(Accessible(Find<QMenu>(*form, "place_menu"))),
+        (QStringList{"Remove from the list", "Change directory...", "Exclude a folder inside..."}));
   }
 
   void placesPanelEntriesFollowAddingAndRemoving() {

@@ -19,10 +19,10 @@
 #include <QtTest>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "localisation/phrase_table.h"
 #include "localisation/phrases.h"
@@ -95,17 +95,29 @@ class SearchScopeTest : public QObject {
     QTest::addColumn<QString>("min");
     QTest::addColumn<QString>("max");
     QTest::addColumn<QString>("error");  // empty: accepted
-    QTest::newRow("no limits") << "" << "" << "";
-    QTest::newRow("blanks only") << "  " << " " << "";
-    QTest::newRow("units either case") << "10k" << "1M" << "";
-    QTest::newRow("min equal to max") << "1M" << "1024K" << "";
-    QTest::newRow("fraction") << "1.5M" << ""
+    QTest::newRow("no limits") << ""
+                               << ""
+                               << "";
+    QTest::newRow("blanks only") << "  "
+                                 << " "
+                                 << "";
+    QTest::newRow("units either case") << "10k"
+                                       << "1M"
+                                       << "";
+    QTest::newRow("min equal to max") << "1M"
+                                      << "1024K"
+                                      << "";
+    QTest::newRow("fraction") << "1.5M"
+                              << ""
                               << "Not a size: \"1.5M\". Write a whole number, optionally followed "
                                  "by B, K, M or G (powers of 1024).";
-    QTest::newRow("bad max") << "" << "lots" << "Not a size: \"lots\". Write a whole number, "
-                                                "optionally followed by B, K, M or G (powers of "
-                                                "1024).";
-    QTest::newRow("min above max") << "2M" << "1M"
+    QTest::newRow("bad max") << ""
+                             << "lots"
+                             << "Not a size: \"lots\". Write a whole number, "
+                                "optionally followed by B, K, M or G (powers of "
+                                "1024).";
+    QTest::newRow("min above max") << "2M"
+                                   << "1M"
                                    << "The minimum size is above the maximum size.";
   }
   void theDialogRefusesSizesItCannotUse() {
@@ -182,8 +194,7 @@ class SearchScopeTest : public QObject {
     Open();
     AddPlaces({place, tree.MakeFolder("other")});
     Find<QLineEdit>(*form, "mask_edit")->setText(QStringLiteral("*.*"));
-    MainWindowTestAccess::ClickedPlace(*form) =
-        Find<ui::PlacesPanel>(*form, "places_panel")->At(0);
+    MainWindowTestAccess::ClickedPlace(*form) = Find<ui::PlacesPanel>(*form, "places_panel")->At(0);
     fixture->picks = {place + "skip/"};
     Find<QAction>(*form, "exclude_inside_action")->trigger();
     QCOMPARE(fixture->browse_calls.back().initial_folder, place);
@@ -248,8 +259,8 @@ class SearchScopeTest : public QObject {
     // What the list shows is what the stopped search had finished.
     const ui::ResultsModel& model = Find<ui::ResultsView>(*form, "results_view")->Model();
     QCOMPARE(Groups(model).size(), std::size_t{job.Result().display.GroupCount()});
-    QCOMPARE(Status(*form), " Search stopped: " + std::to_string(Groups(model).size()) +
-                                " groups so far");
+    QCOMPARE(Status(*form),
+             " Search stopped: " + std::to_string(Groups(model).size()) + " groups so far");
     QCOMPARE(Find<QLabel>(*form, "status_line")->palette().color(QPalette::WindowText),
              QColor(255, 0, 0));
     QVERIFY(!Find<QAction>(*form, "stop_action")->isEnabled());
@@ -296,8 +307,10 @@ class SearchScopeTest : public QObject {
 
   void theStatusLineTellsTheSpaceToFreeAndTheMarks() {
     auto& tree = fixture->tree;
-    for (const char* copy : {"a", "b", "c"}) tree.Write(std::string("p/") + copy + "/x.bin", std::string(2000, 'x'));
-    for (const char* copy : {"a", "b"}) tree.Write(std::string("p/") + copy + "/y.bin", std::string(10, 'y'));
+    for (const char* copy : {"a", "b", "c"})
+      tree.Write(std::string("p/") + copy + "/x.bin", std::string(2000, 'x'));
+    for (const char* copy : {"a", "b"})
+      tree.Write(std::string("p/") + copy + "/y.bin", std::string(10, 'y'));
     Open();
     AddPlaces({tree.Path("p/")});
     Find<QLineEdit>(*form, "mask_edit")->setText(QStringLiteral("*.bin"));
@@ -314,9 +327,12 @@ class SearchScopeTest : public QObject {
   void headerClicksOrderTheGroups() {
     auto& tree = fixture->tree;
     // Groups by name: a (300 bytes x 2), b (10 x 4), c (50 x 3).
-    for (const char* copy : {"1", "2"}) tree.Write(std::string("p/") + copy + "/a.bin", std::string(300, 'a'));
-    for (const char* copy : {"1", "2", "3", "4"}) tree.Write(std::string("p/") + copy + "/b.bin", std::string(10, 'b'));
-    for (const char* copy : {"1", "2", "3"}) tree.Write(std::string("p/") + copy + "/c.bin", std::string(50, 'c'));
+    for (const char* copy : {"1", "2"})
+      tree.Write(std::string("p/") + copy + "/a.bin", std::string(300, 'a'));
+    for (const char* copy : {"1", "2", "3", "4"})
+      tree.Write(std::string("p/") + copy + "/b.bin", std::string(10, 'b'));
+    for (const char* copy : {"1", "2", "3"})
+      tree.Write(std::string("p/") + copy + "/c.bin", std::string(50, 'c'));
     Open();
     AddPlaces({tree.Path("p/")});
     Find<QLineEdit>(*form, "mask_edit")->setText(QStringLiteral("*.bin"));

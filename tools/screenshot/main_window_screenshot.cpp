@@ -6,9 +6,9 @@
 // Usage: main_window_screenshot OUTPUT.png PROGRAM_FOLDER PLACE...
 #include <QAction>
 #include <QApplication>
-#include <QHeaderView>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -72,8 +72,8 @@ int main(int argc, char* argv[]) {
   QTimer::singleShot(300, [&] {
     bool saved = window.grab().save(output, "PNG");
     std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save", argv[1]);
-    options->SetScope({{program_folder + "cache/", "/media/backup/old/"}, "*.tmp;~*;.git", "1K",
-                       "", true});
+    options->SetScope(
+        {{program_folder + "cache/", "/media/backup/old/"}, "*.tmp;~*;.git", "1K", "", true});
     options->show();
     QTimer::singleShot(300, [&] {
       QString options_output = output;
