@@ -177,38 +177,35 @@ void ResultsModel::OrderGroups(std::optional<engine::GroupSortKey> key, bool des
   std::vector<uint32_t> starts(origins + 1, 0);
   for (const Row& row : rows_) ++starts[row.origin + 1];
   for (uint32_t g = 0; g < origins; ++g) starts[g + 1] += starts[g];
-  std::vector<uint32_t> by_origin(rows_.size());
+  // The rows in the order of the fill: by origin, in their order within it.
+  std::vector<uint32_t> sequence(rows_.size());
   {
     std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
-    for (uint32_t r = 0; r < rows_.size(); ++r) by_origin[next[rows_[r].origin]++] = r;
+    for (uint32_t r = 0; r < rows_.size(); ++r) sequence[next[rows_[r].origin]++] = r;
   }
-  engine::SearchResult view;
-  view.folders.assign(folders_.begin(), folders_.end());
-  view.files.resize(rows_.size());
-  for (uint32_t g = 0; g < origins; ++g) {
-    if (starts[g] == starts[g + 1]) continue;  // a group whose rows were all removed
-    view.display.StartGroup();
-    for (uint32_t k = starts[g]; k < starts[g + 1]; ++k) {
-      const Row& row = rows_[by_origin[k]];
-      engine::FileRecord& file = view.files[by_origin[k]];
-      file.size = row.identity.size;
-      file.modified = row.identity.modified;
-      if (k == starts[g]) {
-        file.name = row.name;
-        file.folder = row.folder;
-      }
-      view.display.Add(by_origin[k]);
-    }
-  }
-  std::vector<uint32_t> order;
   if (key) {
-    order = engine::GroupOrder(view, *key, descending);
-  } else {
-    order.resize(view.display.GroupCount());
-    for (uint32_t g = 0; g < order.size(); ++g) order[g] = g;
+    engine::SearchResult view;
+    if (*key == engine::GroupSortKey::kFolder)
+      view.folders.assign(folders_.begin(), folders_.end());
+    view.files.resize(rows_.size());
+    for (uint32_t g = 0; g < origins; ++g) {
+      if (starts[g] == starts[g + 1]) continue;  // a group whose rows were all removed
+      view.display.StartGroup();
+      for (uint32_t k = starts[g]; k < starts[g + 1]; ++k) {
+        const Row& row = rows_[sequence[k]];
+        engine::FileRecord& file = view.files[sequence[k]];
+        file.size = row.identity.size;
+        file.modified = row.identity.modified;
+        if (k == starts[g]) {
+          file.name = row.name;
+          file.folder = row.folder;
+        }
+        view.display.Add(sequence[k]);
+      }
+    }
+    sequence =
+        engine::ReorderGroups(view.display, engine::GroupOrder(view, *key, descending)).All();
   }
-  const engine::DisplayGroups reordered_groups = engine::ReorderGroups(view.display, order);
-  const std::vector<uint32_t>& sequence = reordered_groups.All();
 
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   std::vector<int> moved_to(rows_.size());
