@@ -357,6 +357,8 @@ void MainWindow::UpdateActions() {
   delete_button_->setEnabled(may_delete);
   stop_action_->setEnabled(searching_);
   stop_button_->setEnabled(searching_);
+  // The deletion's row follower counts rows as they stood at its start.
+  results_view_->header()->setSectionsClickable(!deleting_);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
