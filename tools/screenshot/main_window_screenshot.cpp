@@ -69,8 +69,9 @@ int main(int argc, char* argv[]) {
   Find<ui::ResultsView>(window, "results_view")->setFocus();
 
   auto* options = Find<ui::SearchOptionsDialog>(window, "search_options_dialog");
+  bool saved = false;
   QTimer::singleShot(300, [&] {
-    bool saved = window.grab().save(output, "PNG");
+    saved = window.grab().save(output, "PNG");
     std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save", argv[1]);
     options->SetScope(
         {{program_folder + "cache/", "/media/backup/old/"}, "*.tmp;~*;.git", "1K", "", true});
