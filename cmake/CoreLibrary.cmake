@@ -33,7 +33,7 @@ parvello_core_layer(deletion SOURCES deletion_job.cpp keep_rules.cpp DEPENDS par
 parvello_core_layer(localisation
   SOURCES language_choice.cpp language_files.cpp phrases.cpp text_encoding.cpp phrase_table.cpp
   DEPENDS parvello_platform)
-parvello_core_layer(settings SOURCES ini_file.cpp scope_settings.cpp settings_file.cpp
+parvello_core_layer(settings SOURCES ini_file.cpp scope_settings.cpp settings_file.cpp view_settings.cpp
   DEPENDS parvello_platform)
 parvello_core_layer(shell SOURCES text_forms.cpp DEPENDS parvello_platform)
 

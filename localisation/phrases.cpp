@@ -24,7 +24,7 @@ constexpr FixedText<A + B - 1> Join(const char (&a)[A], const char (&b)[B]) {
 
 constexpr auto kHomePage = Join(kSiteName, " home page");
 
-constexpr std::array<CatalogueEntry, 126> kCatalogue{{
+constexpr std::array<CatalogueEntry, 135> kCatalogue{{
     {phCompareWith, "&nbsp;compare with&nbsp;"},
     {phOperationAborted, "Operation aborted!"},
     {phOperationCompleted, "Operation completed.&nbsp;"},
@@ -154,6 +154,15 @@ constexpr std::array<CatalogueEntry, 126> kCatalogue{{
     {phSearchOptionsOk, "&OK"},
     {phSearchOptionsCancel, "&Cancel"},
     {phRemoveExclusion, "&Remove"},
+    {phAddExclusion, "&Add..."},
+    {phSecondsLeft, "about %d s left"},
+    {phMinutesLeft, "about %d min left"},
+    {phComparisonProgress, "Comparison progress"},
+    {phMenuPreview, "&Preview"},
+    {phExcludedEntry, "Excluded: %s"},
+    {phPreviewFileInfo, "%s, %s"},
+    {phPreviewNotShown, "No preview: the picture is too large."},
+    {phOrderBySpaceToFree, "Click to order the groups by the space that can be freed"},
     {phHelpCaption, "Parvello help"},
     {phHelpNotShown, "The help could not be shown:"},
 }};

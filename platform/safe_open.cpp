@@ -63,4 +63,8 @@ int OpenSameFolder(const std::string& path, const FolderIdentity& seen) {
   return folder.Release();
 }
 
+bool IsOpenableFolder(const std::string& path) {
+  return UniqueFd(OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_NONBLOCK)).IsOpen();
+}
+
 }  // namespace parvello::platform

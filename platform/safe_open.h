@@ -45,4 +45,8 @@ int OpenAt(int dir_fd, const std::string& path, int flags, mode_t mode = 0);
 // when the path now leads to another folder.
 int OpenSameFolder(const std::string& path, const FolderIdentity& seen);
 
+// Whether `path` leads to a folder that can be opened for listing (links
+// followed, as in a place the user gives).
+bool IsOpenableFolder(const std::string& path);
+
 }  // namespace parvello::platform

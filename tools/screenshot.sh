@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds a demo tree, starts the main window under Xvfb (96 dpi, no window
-# manager), runs a search over the tree and saves a PNG of the window.
+# manager), runs a search over the tree and saves a PNG of the window and one
+# of the Search options dialog.
 # Usage: tools/screenshot.sh [OUTPUT.png]   (default: screenshot-main-window.png)
 # The build goes to $PARVELLO_BUILD_DIR (default build/).
 # PARVELLO_SCREENSHOT_PALETTE=dark shows everything under a dark palette.
@@ -41,6 +42,7 @@ xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
   "$build/tools/main_window_screenshot" "$output" "$demo/program" \
   "$demo/Photos/" "$demo/Documents/" "$demo/Music/" "$demo/Backup/"
 echo "$output"
+echo "${output%.png}-options.png"  # the Search options dialog, saved beside it
 
 # The About and Information dialogs and the help window, beside it:
 # OUTPUT-about.png, OUTPUT-information.png, OUTPUT-help.png.

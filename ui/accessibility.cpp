@@ -53,8 +53,7 @@ class LeafAccessible : public QAccessibleInterface {
 class PlaceAccessible final : public LeafAccessible<PlacesPanel>,
                               public QAccessibleActionInterface {
  public:
-  PlaceAccessible(PlacesPanel* panel, const Place* place)
-      : LeafAccessible(panel), place_(place) {}
+  PlaceAccessible(PlacesPanel* panel, const Place* place) : LeafAccessible(panel), place_(place) {}
 
   const Place* Entry() const { return place_; }
   int Index() const { return owner_ ? owner_->IndexOf(place_) : -1; }
@@ -63,7 +62,11 @@ class PlaceAccessible final : public LeafAccessible<PlacesPanel>,
 
   QString text(QAccessible::Text type) const override {
     if (!isValid()) return {};
-    if (type == QAccessible::Name) return FromBytes(place_->caption);
+    if (type == QAccessible::Name) {
+      if (place_->excluded)
+        return FromBytes(FillPhrase(localisation::phExcludedEntry, {place_->caption}));
+      return FromBytes(place_->caption);
+    }
     if (type == QAccessible::Description && place_->is_protected)
       return PhraseText(localisation::phProtectedPlace);
     return {};

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -19,16 +20,20 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "localisation/language_files.h"
 #include "localisation/phrase_table.h"
 #include "localisation/phrases.h"
 #include "platform/version.h"
 #include "settings/settings_file.h"
+#include "settings/view_settings.h"
 #include "ui/accessibility.h"
 #include "ui/desktop_services.h"
 #include "ui/help_window.h"
 #include "ui/phrase_text.h"
+#include "ui/preview_pane.h"
+#include "ui/search_options_dialog.h"
 
 // Resources compiled into a static library must be registered by name.
 static void InitParvelloResources() { Q_INIT_RESOURCE(parvello); }
@@ -40,8 +45,10 @@ using namespace localisation;
 
 const QColor kPlaceColour(255, 255, 0);        // yellow
 const QColor kAddEntryColour(255, 234, 255);   // 0xFFEAFF
+const QColor kExclusionColour(224, 224, 224);  // light grey
 const QColor kPlaceHoverColour(0, 255, 0);     // lime
 const QColor kAddEntryHoverColour(255, 0, 0);  // red
+const QColor kExclusionHoverColour(255, 170, 0);
 const QColor kAbortedColour(255, 0, 0);
 
 std::string WithSlash(std::string folder) {
@@ -90,6 +97,7 @@ MainWindow::MainWindow(MainWindowEnvironment environment) : environment_(std::mo
   BuildMenus();
   BuildLayout();
   BuildDialogs();
+  BuildScopeWidgets();
 
   LoadSettings();
   BuildLanguageMenu();
@@ -177,6 +185,14 @@ void MainWindow::BuildActions() {
   change_place_action_ = make("change_place_action", &MainWindow::ChangeClickedPlace);
   protect_place_action_ = make("protect_place_action", &MainWindow::ToggleClickedPlaceProtection);
   protect_place_action_->setCheckable(true);
+  exclude_inside_action_ = make("exclude_inside_action", &MainWindow::ExcludeFolderInClickedPlace);
+  remove_exclusion_action_ = make("remove_exclusion_action", &MainWindow::RemoveClickedExclusion);
+
+  search_options_action_ = make("search_options_action", &MainWindow::ShowSearchOptions);
+  stop_action_ = make("stop_action", &MainWindow::StopSearch);
+  stop_action_->setShortcut(QKeySequence(Qt::Key_Escape));
+  preview_action_ = make("preview_action", &MainWindow::ShowPreviewPane);
+  preview_action_->setCheckable(true);
 }
 
 void MainWindow::BuildMenus() {
@@ -192,13 +208,15 @@ void MainWindow::BuildMenus() {
   options_menu_ = add_menu(menuBar()->addMenu(QString()), "options_menu");
   mask_menu_ = add_menu(options_menu_->addMenu(QString()), "mask_menu");
   for (QAction* preset : mask_preset_actions_) mask_menu_->addAction(preset);
+  options_menu_->addAction(search_options_action_);
   options_menu_->addAction(add_place_action_);
   languages_menu_ = add_menu(options_menu_->addMenu(QString()), "languages_menu");
   languages_menu_->addAction(english_action_);
 
   operations_menu_ = add_menu(menuBar()->addMenu(QString()), "operations_menu");
   operations_menu_->addActions(
-      {start_search_action_, delete_action_, trash_action_, link_action_, save_list_action_});
+      {start_search_action_, stop_action_, delete_action_, trash_action_, link_action_,
+       save_list_action_});
 
   mark_menu_ = add_menu(menuBar()->addMenu(QString()), "mark_menu");
   mark_menu_->addActions({mark_all_action_, unmark_all_action_, invert_marks_action_,
@@ -207,6 +225,9 @@ void MainWindow::BuildMenus() {
   mark_menu_->addActions(
       {mark_but_newest_action_, mark_but_oldest_action_, mark_but_shortest_action_});
 
+  view_menu_ = add_menu(menuBar()->addMenu(QString()), "view_menu");
+  view_menu_->addAction(preview_action_);
+
   help_menu_ = add_menu(menuBar()->addMenu(QString()), "help_menu");
   help_menu_->addAction(contents_action_);
   help_menu_->addActions({home_page_action_, support_action_});
@@ -214,7 +235,7 @@ void MainWindow::BuildMenus() {
   help_menu_->addAction(about_action_);
 
   place_menu_ = add_menu(new QMenu(this), "place_menu");
-  place_menu_->addActions({remove_place_action_, change_place_action_});
+  place_menu_->addActions({remove_place_action_, change_place_action_, exclude_inside_action_});
   place_menu_->addSeparator();
   place_menu_->addAction(protect_place_action_);
 }
@@ -254,7 +275,7 @@ void MainWindow::BuildLayout() {
   status_line_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   // Its name is its text, which changes all the time; robots find it by this.
   status_line_->setAccessibleDescription(QStringLiteral("status line"));
-  outer->addWidget(status_line_);
+  outer->addWidget(BuildStatusArea(central));
 
   setCentralWidget(central);
 
@@ -281,7 +302,14 @@ QWidget* MainWindow::BuildFilesGroup(QWidget* parent) {
   connect(&model, &QAbstractItemModel::dataChanged, this, &MainWindow::UpdateActions);
   connect(&model, &QAbstractItemModel::modelReset, this, &MainWindow::UpdateActions);
   connect(&model, &QAbstractItemModel::rowsRemoved, this, &MainWindow::UpdateActions);
-  files->addWidget(results_view_, 1);
+  auto* list_and_preview = new QHBoxLayout;
+  list_and_preview->setSpacing(4);
+  list_and_preview->addWidget(results_view_, 3);
+  preview_pane_ = new PreviewPane(files_group_);
+  preview_pane_->setObjectName(QStringLiteral("preview_pane"));
+  preview_pane_->hide();
+  list_and_preview->addWidget(preview_pane_, 1);
+  files->addLayout(list_and_preview, 1);
   auto* file_buttons = new QWidget(files_group_);
   file_buttons->setFixedHeight(37);
   auto* moving = new QHBoxLayout(file_buttons);
@@ -366,6 +394,10 @@ void MainWindow::UpdateActions() {
     action->setEnabled(may_remove);
   delete_button_->setEnabled(may_remove);
   trash_button_->setEnabled(may_remove);
+  stop_action_->setEnabled(searching_);
+  stop_button_->setEnabled(searching_);
+  // The deletion's row follower counts rows as they stood at its start.
+  results_view_->header()->setSectionsClickable(!deleting_);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -439,7 +471,9 @@ void MainWindow::LoadSettings() {
   std::string unreadable;
   const settings::Settings stored =
       settings::LoadSettings(environment_.folders.data + settings::kSettingsFileName, &unreadable);
-  for (const std::string& place : stored.places)
+  saved_places_ = stored.places;
+  saved_protected_places_ = stored.protected_places;
+  for (const std::string& place : environment_.places.empty() ? stored.places : environment_.places)
     if (!place.empty()) places_panel_->Insert(places_panel_->Count() - 1, place, kPlaceColour);
   for (const std::string& place : stored.protected_places)
     for (int i = 0; i + 1 < places_panel_->Count(); ++i)
@@ -452,6 +486,11 @@ void MainWindow::LoadSettings() {
   stored_language_ = stored.default_language;
   language_remembered_ = stored.language_remembered;
   keep_settings_file_ = !unreadable.empty();
+  LoadScope();
+  const bool preview =
+      settings::LoadViewSettings(environment_.folders.data + settings::kSettingsFileName).preview;
+  preview_action_->setChecked(preview);
+  preview_pane_->setVisible(preview);
   // Told once, over the window as it appears, in the language then in use.
   if (keep_settings_file_)
     QTimer::singleShot(0, this, [this, unreadable] {
@@ -462,13 +501,19 @@ void MainWindow::LoadSettings() {
 void MainWindow::SaveSettings() {
   // The user was told at start-up that this file is left as it is.
   if (keep_settings_file_) return;
-  settings::Settings current{
-      Places(), FileMask(), StoredLanguageName(language_file_, environment_.folders.languages)};
-  for (int i = 0; i + 1 < places_panel_->Count(); ++i)
-    if (places_panel_->At(i)->is_protected)
-      current.protected_places.push_back(places_panel_->At(i)->caption);
-  const settings::SaveResult result =
-      settings::SaveSettings(environment_.folders.data + settings::kSettingsFileName, current);
+  // A run on the command line's places leaves the saved places and their
+  // protection as they were.
+  const bool own_places = environment_.places.empty();
+  const settings::Settings current{
+      own_places ? Places() : saved_places_, FileMask(),
+      StoredLanguageName(language_file_, environment_.folders.languages), false,
+      own_places ? ProtectedPlaces() : saved_protected_places_};
+  const std::string path = environment_.folders.data + settings::kSettingsFileName;
+  const settings::SaveResult result = settings::SaveSettings(path, current);
+  if (result.refusal.empty()) {
+    SaveScope();
+    settings::SaveViewSettings(path, {preview_action_->isChecked()});
+  }
   // A file that cannot be written is given up without a word; one left alone
   // on purpose is explained.
   if (!result.refusal.empty())
@@ -541,6 +586,14 @@ void MainWindow::Retranslate() {
   remove_place_action_->setText(PhraseText(phRemovePlace));
   change_place_action_->setText(PhraseText(phChangePlace));
   protect_place_action_->setText(PhraseText(phMenuProtectPlace));
+  exclude_inside_action_->setText(PhraseText(phExcludeFolderInside));
+  remove_exclusion_action_->setText(PhraseText(phRemoveExclusion));
+  search_options_action_->setText(PhraseText(phSearchOptionsMenu));
+  stop_action_->setText(PhraseText(phStop));
+  stop_button_->setText(PhraseText(phStop));
+  progress_bar_->setAccessibleName(PhraseText(phComparisonProgress));
+  view_menu_->setTitle(PhraseText(phMenuView));
+  preview_action_->setText(PhraseText(phMenuPreview));
   file_menu_->setTitle(PhraseText(phMenuFile));
   properties_action_->setText(PhraseText(phMenuProperties));
   open_action_->setText(PhraseText(phMenuLaunch));
@@ -601,7 +654,7 @@ void MainWindow::ShowHelp() {
 std::vector<std::string> MainWindow::Places() const {
   std::vector<std::string> places;
   for (int i = 0; i + 1 < places_panel_->Count(); ++i)
-    places.push_back(places_panel_->At(i)->caption);
+    if (!places_panel_->At(i)->excluded) places.push_back(places_panel_->At(i)->caption);
   return places;
 }
 
@@ -609,6 +662,7 @@ void MainWindow::AddPlace() {
   const std::string chosen = environment_.browse_for_folder(this, Caption(), HomeFolder());
   if (chosen.empty()) return;
   places_panel_->Insert(places_panel_->Count() - 1, chosen, kPlaceColour);
+  ShowExclusions();
 }
 
 void MainWindow::PlacePressed(Qt::MouseButtons buttons, const QPoint& point) {
@@ -620,27 +674,29 @@ void MainWindow::PlacePressed(Qt::MouseButtons buttons, const QPoint& point) {
   }
   clicked_place_ = hit;
   protect_place_action_->setChecked(hit->is_protected);
-  if (buttons & Qt::LeftButton) place_menu_->popup(places_panel_->viewport()->mapToGlobal(point));
+  if (buttons & Qt::LeftButton)
+    (hit->excluded ? exclusion_menu_ : place_menu_)
+        ->popup(places_panel_->viewport()->mapToGlobal(point));
+}
+
+QColor MainWindow::EntryColour(const Place* place, bool hovered) const {
+  if (place->excluded) return hovered ? kExclusionHoverColour : kExclusionColour;
+  if (places_panel_->IndexOf(place) == places_panel_->Count() - 1)
+    return hovered ? kAddEntryHoverColour : kAddEntryColour;
+  return hovered ? kPlaceHoverColour : kPlaceColour;
 }
 
 void MainWindow::PlaceHovered(const QPoint& point) {
   Place* hit = places_panel_->PlaceAt(point);
   if (hit == hovered_place_) return;
-  const auto is_add_entry = [this](const Place* place) {
-    return places_panel_->IndexOf(place) == places_panel_->Count() - 1;
-  };
-  if (hovered_place_)
-    places_panel_->SetColor(hovered_place_,
-                            is_add_entry(hovered_place_) ? kAddEntryColour : kPlaceColour);
-  if (hit)
-    places_panel_->SetColor(hit, is_add_entry(hit) ? kAddEntryHoverColour : kPlaceHoverColour);
+  if (hovered_place_) places_panel_->SetColor(hovered_place_, EntryColour(hovered_place_, false));
+  if (hit) places_panel_->SetColor(hit, EntryColour(hit, true));
   hovered_place_ = hit;
 }
 
 void MainWindow::PlacesLeft() {
   if (!hovered_place_) return;
-  const bool add_entry = places_panel_->IndexOf(hovered_place_) == places_panel_->Count() - 1;
-  places_panel_->SetColor(hovered_place_, add_entry ? kAddEntryColour : kPlaceColour);
+  places_panel_->SetColor(hovered_place_, EntryColour(hovered_place_, false));
   hovered_place_ = nullptr;
 }
 
@@ -650,6 +706,7 @@ void MainWindow::RemoveClickedPlace() {
   places_panel_->Remove(clicked_place_);
   clicked_place_ = nullptr;
   ApplyProtectedPlaces();
+  ShowExclusions();
 }
 
 void MainWindow::ChangeClickedPlace() {
@@ -661,6 +718,7 @@ void MainWindow::ChangeClickedPlace() {
   if (chosen.empty() || !clicked_place_) return;
   places_panel_->SetCaption(clicked_place_, chosen);
   ApplyProtectedPlaces();
+  ShowExclusions();
 }
 
 void MainWindow::ToggleClickedPlaceProtection() {
@@ -672,7 +730,7 @@ void MainWindow::ToggleClickedPlaceProtection() {
 std::vector<std::string> MainWindow::ProtectedPlaces() const {
   std::vector<std::string> places;
   for (int i = 0; i + 1 < places_panel_->Count(); ++i)
-    if (places_panel_->At(i)->is_protected)
+    if (places_panel_->At(i)->is_protected && !places_panel_->At(i)->excluded)
       places.push_back(WithSlash(places_panel_->At(i)->caption));
   return places;
 }
@@ -687,8 +745,7 @@ void MainWindow::StartSearch() {
     ShowMessage(GetPhrase(phSpecifyPlaces), QMessageBox::Information);
     return;
   }
-  search_job_ = std::make_unique<engine::SearchJob>(
-      dispatcher_, engine::MakeSearchRequest(Places(), FileMask()));
+  search_job_ = std::make_unique<engine::SearchJob>(dispatcher_, SearchRequestNow());
   engine::SearchJob& search = *search_job_;
   search.OnScanFolder = [this](const std::string& folder) { ShowScannedFolder(folder); };
   search.OnCompareFiles = [this](const std::string& path1, const std::string& path2) {
@@ -698,6 +755,7 @@ void MainWindow::StartSearch() {
   SetStatusColour(WindowTextColour());
   searching_ = true;
   search.Resume();
+  progress_timer_->start();
   UpdateActions();
 }
 
@@ -711,18 +769,21 @@ void MainWindow::ShowComparedFiles(const std::string& path1, const std::string& 
 
 void MainWindow::SearchFinished() {
   searching_ = false;
+  progress_timer_->stop();
+  HideProgress();
   UpdateActions();
   const engine::SearchResult& result = search_job_->Result();
-  if (result.stopped) {
+  const bool by_stop = std::exchange(stop_asked_, false);
+  // Stopped at the close question: the list stays as it was.
+  if (result.stopped && !by_stop) {
     SetStatusColour(kAbortedColour);
     SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationAborted));
     return;
   }
+  // After Stop, the groups of the runs that finished.
   results_view_->Model().SetRows(result);
-  const int count = results_view_->Model().RowCount();
-  SetStatus(QLatin1Char(' ') + ShortPhraseText(phOperationCompleted) + QString::number(count) +
-            PhraseText(phFilesWereFound));
-  if (count > 0) results_view_->SelectRow(0);
+  ShowResultStatus(result);
+  if (results_view_->Model().RowCount() > 0) results_view_->SelectRow(0);
 }
 
 QMessageBox::StandardButton MainWindow::ShowMessage(const std::string& text, QMessageBox::Icon icon,

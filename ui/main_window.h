@@ -2,7 +2,8 @@
 // status line and menus; the search workflow, the places, the settings file
 // and the interface language. The actions on the results (marking, the
 // selected file, deletion, the saved list, help) are defined in
-// main_window_actions.cpp.
+// main_window_actions.cpp; the search's scope, progress and stop, the
+// figures of the status line and the preview in main_window_scope.cpp.
 //
 // Every action is built in BuildActions, enabled from the window's state in
 // UpdateActions and captioned in Retranslate; a new command adds a line to
@@ -12,6 +13,7 @@
 // window through the dispatcher, whose calls run in the event loop.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <functional>
@@ -24,6 +26,7 @@
 #include "engine/search_job.h"
 #include "localisation/language_choice.h"
 #include "platform/program_folder.h"
+#include "settings/scope_settings.h"
 #include "ui/desktop_services.h"
 #include "ui/message_box.h"
 #include "ui/places_panel.h"
@@ -35,13 +38,17 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace parvello::ui {
 
 class AboutDialog;
 class FailedDeletionsDialog;
 class HelpWindow;
+class PreviewPane;
+class SearchOptionsDialog;
 
 // Everything the window takes from outside, so tests can point it elsewhere.
 struct MainWindowEnvironment {
@@ -57,6 +64,9 @@ struct MainWindowEnvironment {
   std::function<std::string(QWidget* owner)> choose_list_file;
   // The desktop's opener of files and web pages.
   UrlOpener open_url;
+  // The places of this run (`parvello DIR...`), each ending with '/'; empty:
+  // the saved places. Given places are not saved over the saved ones.
+  std::vector<std::string> places;
 
   // The real program's: ProgramFolder(), the process's locale variables,
   // QMessageBox, the desktop's folder picker, save dialog and opener.
@@ -66,6 +76,12 @@ struct MainWindowEnvironment {
 // The program's name and its desktop entry (parvello.desktop) for the
 // desktop. No display name: Qt would append it to every window title.
 void NameApplication();
+
+// The places named on the command line (`parvello DIR...`), for
+// MainWindowEnvironment::places: each made absolute against `current_folder`
+// (which ends with '/') and ending with '/'; empty arguments are skipped.
+std::vector<std::string> CommandLinePlaces(const std::vector<std::string>& arguments,
+                                           const std::string& current_folder);
 
 // The File mask presets, in menu order.
 enum class MaskPreset { kImages, kVideos, kMusic, kDocuments, kArchives, kAnyFiles };
@@ -154,6 +170,34 @@ class MainWindow final : public QMainWindow {
   void ShowComparedFiles(const std::string& path1, const std::string& path2);
   void SearchFinished();
 
+  // ---- Scope, progress, stop, figures, preview (main_window_scope.cpp) ------
+  void BuildScopeWidgets();
+  // The Stop button, the progress bar and its label, in the status area.
+  QWidget* BuildStatusArea(QWidget* parent);
+  void ShowSearchOptions();
+  void LoadScope();
+  void SaveScope();
+  // The request of a search over Places() with the mask and the scope.
+  engine::SearchRequest SearchRequestNow() const;
+  void StopSearch();
+  // The counters of `progress` in the status area: the folders and files
+  // listed, then the part compared and the time left.
+  void ShowProgress(const engine::SearchProgress& progress);
+  void HideProgress();
+  // The status line after a search or a stop, with the groups' figures.
+  void ShowResultStatus(const engine::SearchResult& result);
+  // While files are marked: how many and their size.
+  void ShowMarkedStatus();
+  // The excluded folders under the places they lie in.
+  void ShowExclusions();
+  void ExcludeFolderInClickedPlace();
+  void RemoveClickedExclusion();
+  void AddDroppedFolders(const std::vector<std::string>& folders);
+  void ShowPreviewPane(bool shown);
+  void UpdatePreview();
+  // An entry's colour in the panel, pointed at or not.
+  QColor EntryColour(const Place* place, bool hovered) const;
+
   // ---- Messages and the status line ---------------------------------------
   // A message box with the window's caption as title (unless `title` is given).
   QMessageBox::StandardButton ShowMessage(
@@ -207,6 +251,12 @@ class MainWindow final : public QMainWindow {
   QPushButton* save_button_ = nullptr;
   ResultsView* results_view_ = nullptr;
   QLabel* status_line_ = nullptr;
+  QLabel* progress_label_ = nullptr;
+  QProgressBar* progress_bar_ = nullptr;
+  QPushButton* stop_button_ = nullptr;
+  QTimer* progress_timer_ = nullptr;
+  PreviewPane* preview_pane_ = nullptr;
+  SearchOptionsDialog* search_options_dialog_ = nullptr;
   AboutDialog* about_dialog_ = nullptr;
   FailedDeletionsDialog* failed_deletions_dialog_ = nullptr;
   HelpWindow* help_window_ = nullptr;
@@ -229,6 +279,10 @@ class MainWindow final : public QMainWindow {
   QAction* trash_action_ = nullptr;
   QAction* link_action_ = nullptr;
   QAction* save_list_action_ = nullptr;
+  QAction* stop_action_ = nullptr;
+  QAction* search_options_action_ = nullptr;
+  QMenu* view_menu_ = nullptr;
+  QAction* preview_action_ = nullptr;
   QMenu* mark_menu_ = nullptr;
   QAction* mark_all_action_ = nullptr;
   QAction* unmark_all_action_ = nullptr;
@@ -247,12 +301,17 @@ class MainWindow final : public QMainWindow {
   QAction* remove_place_action_ = nullptr;
   QAction* change_place_action_ = nullptr;
   QAction* protect_place_action_ = nullptr;  // checkable: the clicked place's protection
+  QAction* exclude_inside_action_ = nullptr;
+  QMenu* exclusion_menu_ = nullptr;
+  QAction* remove_exclusion_action_ = nullptr;
 
   // ---- State ------------------------------------------------------------
   std::unique_ptr<engine::SearchJob> search_job_;
   std::unique_ptr<deletion::DeletionJob> deletion_job_;
   // Between the start of a job and its finish handler.
   bool searching_ = false;
+  // The running search was asked to stop by Stop (not by the close question).
+  bool stop_asked_ = false;
   bool deleting_ = false;
   // Entries of places_panel_, valid until removed from it.
   Place* hovered_place_ = nullptr;
@@ -266,6 +325,12 @@ class MainWindow final : public QMainWindow {
   std::string stored_mask_;          // FILE_MASK as read
   QString shown_mask_;               // the field's text made of it
   bool keep_settings_file_ = false;  // it is there but could not be read
+  settings::ScopeSettings scope_;
+  // The places the settings file held, saved back in place of the panel's
+  // when the run was given places of its own.
+  std::vector<std::string> saved_places_;
+  std::vector<std::string> saved_protected_places_;
+  QElapsedTimer compare_clock_;  // since the comparison's first progress
 };
 
 }  // namespace parvello::ui

@@ -16,4 +16,19 @@ QString ShortPhraseText(int32_t number) {
   return text;
 }
 
+std::string FillPhrase(int32_t number, std::initializer_list<std::string> values) {
+  std::string text = localisation::GetPhrase(number);
+  std::size_t at = 0;
+  for (const std::string& value : values) {
+    at = text.find('%', at);
+    while (at != std::string::npos && at + 1 < text.size() && text[at + 1] != 'd' &&
+           text[at + 1] != 's')
+      at = text.find('%', at + 1);
+    if (at == std::string::npos || at + 1 >= text.size()) break;
+    text.replace(at, 2, value);
+    at += value.size();  // a value holding '%' is not filled again
+  }
+  return text;
+}
+
 }  // namespace parvello::ui

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace parvello::ui {
@@ -18,5 +19,8 @@ QString PhraseText(int32_t number);
 // runs, the deletion's "Delete file" and the whole-group question are cut
 // there.
 QString ShortPhraseText(int32_t number);
+// The phrase `number` with its %d and %s filled by `values`, first first;
+// markers beyond the values stay as they are.
+std::string FillPhrase(int32_t number, std::initializer_list<std::string> values);
 
 }  // namespace parvello::ui

@@ -1,7 +1,9 @@
 #include "ui/places_panel.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -18,6 +20,22 @@ constexpr int kMargin = 3;
 constexpr int kSpacing = 2;
 constexpr int kSignSize = 9;
 constexpr int kLockSize = 16;
+constexpr int kExclusionIndent = 18;
+
+// The local paths of a drag, each ending with '/'; which of them are
+// folders is for the receiver to find out.
+std::vector<std::string> LocalPaths(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (!data) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    std::string path = QFile::encodeName(url.toLocalFile()).toStdString();
+    if (path.empty() || path[0] != '/') continue;
+    if (path.back() != '/') path += '/';
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}
 
 }  // namespace
 
@@ -31,6 +49,7 @@ PlacesPanel::PlacesPanel(QWidget* parent) : QAbstractScrollArea(parent) {
   QFont bold = font();
   bold.setBold(true);
   setFont(bold);
+  setAcceptDrops(true);
 }
 
 Place* PlacesPanel::At(int index) const {
@@ -43,9 +62,9 @@ int PlacesPanel::IndexOf(const Place* place) const {
   return -1;
 }
 
-Place* PlacesPanel::Insert(int index, std::string caption, const QColor& color) {
+Place* PlacesPanel::Insert(int index, std::string caption, const QColor& color, bool excluded) {
   index = std::clamp(index, 0, Count());
-  auto made = std::make_unique<Place>(Place{std::move(caption), color});
+  auto made = std::make_unique<Place>(Place{std::move(caption), color, false, excluded});
   Place* place = made.get();
   places_.insert(places_.begin() + index, std::move(made));
   if (index < current_) ++current_;
@@ -144,9 +163,10 @@ void PlacesPanel::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing, false);
 
   for (int i = 0; i < Count(); ++i) {
-    const QRect bar = PlaceRect(i);
+    const Place& place = *places_[static_cast<std::size_t>(i)];
+    const QRect bar = PlaceRect(i).adjusted(place.excluded ? kExclusionIndent : 0, 0, 0, 0);
     if (bar.bottom() < 0 || bar.top() > viewport()->height()) continue;
-    const QColor colour = places_[static_cast<std::size_t>(i)]->color;
+    const QColor colour = place.color;
     QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
     fill.setColorAt(0, colour.lighter(125));
     fill.setColorAt(1, colour);
@@ -154,12 +174,18 @@ void PlacesPanel::paintEvent(QPaintEvent*) {
     painter.setPen(colour.darker(170));
     painter.drawRect(bar.adjusted(0, 0, -1, -1));
 
-    // The minus sign of an expanded place, as the caption bars show it.
+    // The minus sign of an expanded place, as the caption bars show it; an
+    // excluded folder's is crossed out.
     const QRect sign(bar.left() + 6, bar.center().y() - kSignSize / 2, kSignSize, kSignSize);
     painter.setPen(QColor(0x40, 0x40, 0x40));
     painter.setBrush(Qt::white);
     painter.drawRect(sign);
-    painter.drawLine(sign.left() + 2, sign.center().y(), sign.right() - 2, sign.center().y());
+    if (place.excluded) {
+      painter.drawLine(sign.topLeft() + QPoint(2, 2), sign.bottomRight() - QPoint(2, 2));
+      painter.drawLine(sign.topRight() + QPoint(-2, 2), sign.bottomLeft() + QPoint(2, -2));
+    } else {
+      painter.drawLine(sign.left() + 2, sign.center().y(), sign.right() - 2, sign.center().y());
+    }
     painter.setBrush(Qt::NoBrush);
 
     QRect text = bar.adjusted(sign.right() - bar.left() + 7, 0, -6, 0);
@@ -172,8 +198,7 @@ void PlacesPanel::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::black);
     painter.drawText(
         text, Qt::AlignVCenter | Qt::AlignLeft,
-        fontMetrics().elidedText(FromBytes(places_[static_cast<std::size_t>(i)]->caption),
-                                 Qt::ElideMiddle, text.width()));
+        fontMetrics().elidedText(FromBytes(place.caption), Qt::ElideMiddle, text.width()));
 
     if (i == current_ && hasFocus()) {
       QStyleOptionFocusRect focus;
@@ -237,6 +262,19 @@ void PlacesPanel::focusInEvent(QFocusEvent* event) {
 void PlacesPanel::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
   viewport()->update();
+}
+
+void PlacesPanel::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalPaths(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void PlacesPanel::dragMoveEvent(QDragMoveEvent* event) { event->acceptProposedAction(); }
+
+void PlacesPanel::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> paths = LocalPaths(event->mimeData());
+  if (paths.empty()) return;
+  event->acceptProposedAction();
+  emit FoldersDropped(paths);
 }
 
 }  // namespace parvello::ui

@@ -1,6 +1,7 @@
 // The places panel: a column of coloured caption bars, one per search place,
-// with the "add a place" entry last. The panel only shows and hit-tests its
-// entries; what a click or the pointer does is the main window's business.
+// each followed by the folders excluded inside it (indented), with the "add
+// a place" entry last. Folders dropped on it are offered as places. The panel only shows and
+// hit-tests its entries; what a click or the pointer does is the main window's business.
 //
 // Threading: main thread only.
 #pragma once
@@ -19,6 +20,7 @@ struct Place {
   std::string caption;  // UTF-8 bytes, kept as given (a place's folder path)
   QColor color;
   bool is_protected = false;  // its files may not be removed; drawn with a lock
+  bool excluded = false;      // an excluded folder shown under its place
 };
 
 class PlacesPanel final : public QAbstractScrollArea {
@@ -33,7 +35,7 @@ class PlacesPanel final : public QAbstractScrollArea {
   // -1 when `place` is not in the panel.
   int IndexOf(const Place* place) const;
   // Inserts before `index` (clamped to 0..Count()) and returns the new entry.
-  Place* Insert(int index, std::string caption, const QColor& color);
+  Place* Insert(int index, std::string caption, const QColor& color, bool excluded = false);
   void Remove(const Place* place);
   void SetCaption(Place* place, std::string caption);
   void SetColor(Place* place, const QColor& color);
@@ -59,6 +61,8 @@ class PlacesPanel final : public QAbstractScrollArea {
   void Pressed(Qt::MouseButtons buttons, const QPoint& point);
   void Hovered(const QPoint& point);
   void Left();
+  // Local folders dropped on the panel, as paths ending with '/'.
+  void FoldersDropped(const std::vector<std::string>& folders);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -69,6 +73,9 @@ class PlacesPanel final : public QAbstractScrollArea {
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   int BarHeight() const;

@@ -102,9 +102,11 @@ Qt::ItemFlags ResultsModel::flags(const QModelIndex& index) const {
 }
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-      section >= ColumnCount)
-    return {};
+  if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) return {};
+  if (role == Qt::InitialSortOrderRole) return Qt::AscendingOrder;
+  if (role == Qt::ToolTipRole && section == ColCrc)
+    return PhraseText(localisation::phOrderBySpaceToFree);
+  if (role != Qt::DisplayRole) return {};
   return captions_[section];
 }
 
@@ -128,8 +130,10 @@ void ResultsModel::SetRows(const engine::SearchResult& result) {
   const std::vector<uint32_t>& shown = result.display.All();
   rows_.resize(shown.size());
   for (std::size_t g = 0, at = 0; g < result.display.GroupCount(); ++g)
-    for (std::size_t k = 0; k < result.display.Of(g).size(); ++k)
-      rows_[at++].data = static_cast<int32_t>(g) + 1;
+    for (std::size_t k = 0; k < result.display.Of(g).size(); ++k, ++at) {
+      rows_[at].data = static_cast<int32_t>(g) + 1;
+      rows_[at].origin = static_cast<uint32_t>(g);
+    }
 
   // Reading the records is bound by memory latency (they lie scattered in
   // display order), so large lists are filled in slices on several threads.
@@ -168,8 +172,81 @@ void ResultsModel::SetRows(const engine::SearchResult& result) {
   MarkProtectedFolders();
   count_ = static_cast<int>(rows_.size());
   checked_count_ = 0;
+  checked_bytes_ = 0;
   gap_write_ = gap_read_ = 0;
   endResetModel();
+}
+
+void ResultsModel::sort(int column, Qt::SortOrder order) {
+  static constexpr engine::GroupSortKey kKeys[ColumnCount] = {
+      engine::GroupSortKey::kName, engine::GroupSortKey::kDate, engine::GroupSortKey::kSize,
+      engine::GroupSortKey::kSpaceToFree, engine::GroupSortKey::kFolder};
+  if (column < 0 || column >= ColumnCount)
+    OrderGroups(std::nullopt, false);
+  else
+    OrderGroups(kKeys[column], order == Qt::DescendingOrder);
+}
+
+void ResultsModel::OrderGroups(std::optional<engine::GroupSortKey> key, bool descending) {
+  if (count_ == 0) return;
+  // The groups as GroupOrder sees them: in the order of the fill, each a
+  // file per row (the names and folders of first members only), the items
+  // the rows' present numbers.
+  uint32_t origins = 0;
+  for (const Row& row : rows_) origins = std::max(origins, row.origin + 1);
+  std::vector<uint32_t> starts(origins + 1, 0);
+  for (const Row& row : rows_) ++starts[row.origin + 1];
+  for (uint32_t g = 0; g < origins; ++g) starts[g + 1] += starts[g];
+  // The rows in the order of the fill: by origin, in their order within it.
+  std::vector<uint32_t> sequence(rows_.size());
+  {
+    std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+    for (uint32_t r = 0; r < rows_.size(); ++r) sequence[next[rows_[r].origin]++] = r;
+  }
+  if (key) {
+    engine::SearchResult view;
+    if (*key == engine::GroupSortKey::kFolder)
+      view.folders.assign(folders_.begin(), folders_.end());
+    view.files.resize(rows_.size());
+    for (uint32_t g = 0; g < origins; ++g) {
+      if (starts[g] == starts[g + 1]) continue;  // a group whose rows were all removed
+      view.display.StartGroup();
+      for (uint32_t k = starts[g]; k < starts[g + 1]; ++k) {
+        const Row& row = rows_[sequence[k]];
+        engine::FileRecord& file = view.files[sequence[k]];
+        file.size = row.identity.size;
+        file.modified = row.identity.modified;
+        if (k == starts[g]) {
+          file.name = row.name;
+          file.folder = row.folder;
+        }
+        view.display.Add(sequence[k]);
+      }
+    }
+    sequence =
+        engine::ReorderGroups(view.display, engine::GroupOrder(view, *key, descending)).All();
+  }
+
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  std::vector<int> moved_to(rows_.size());
+  std::vector<Row> reordered(rows_.size());
+  int32_t ordinal = 0;
+  for (std::size_t i = 0; i < sequence.size(); ++i) {
+    Row& row = reordered[i] = std::move(rows_[sequence[i]]);
+    if (i == 0 || row.origin != reordered[i - 1].origin) ++ordinal;
+    row.data = ordinal;
+    moved_to[sequence[i]] = static_cast<int>(i);
+  }
+  rows_ = std::move(reordered);
+  const QModelIndexList before = persistentIndexList();
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (const QModelIndex& index : before)
+    after.push_back(index.isValid() ? this->index(moved_to[static_cast<std::size_t>(index.row())],
+                                                  index.column())
+                                    : index);
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void ResultsModel::Clear() { SetRows(engine::SearchResult()); }
@@ -205,10 +282,8 @@ void ResultsModel::SetProtectedPlaces(std::vector<std::string> places) {
   protected_places_ = std::move(places);
   MarkProtectedFolders();
   for (Row& row : rows_)
-    if (row.checked && folder_protected_[row.folder]) {
-      row.checked = 0;
-      --checked_count_;
-    }
+    if (folder_protected_[row.folder]) row.checked = 0;
+  CountChecked();
   // The check boxes come and go with the flags, which views ask again on a
   // change; the locks with the decoration.
   EmitAllChanged({Qt::CheckStateRole, Qt::DecorationRole}, ColName, ColName);
@@ -221,39 +296,42 @@ void ResultsModel::MarkProtectedFolders() {
         deletion::IsInProtectedPlace(WithSlash(folders_[f].path), protected_places_);
 }
 
+void ResultsModel::CountChecked() {
+  checked_count_ = 0;
+  checked_bytes_ = 0;
+  for (const Row& row : rows_)
+    if (row.checked) {
+      ++checked_count_;
+      checked_bytes_ += row.identity.size;
+    }
+}
+
 void ResultsModel::SetChecked(int row, bool checked) {
   if (row < 0 || row >= count_ || (checked && Protected(row))) return;
   checked_count_ += int{checked} - At(row).checked;
+  checked_bytes_ += (int64_t{checked} - At(row).checked) * At(row).identity.size;
   At(row).checked = checked;
   const QModelIndex cell = index(row, ColName);
   emit dataChanged(cell, cell, {Qt::CheckStateRole});
 }
 
 void ResultsModel::SetAllChecked(bool checked) {
-  checked_count_ = 0;
-  for (Row& row : rows_) {
-    row.checked = checked && !folder_protected_[row.folder];
-    checked_count_ += row.checked;
-  }
+  for (Row& row : rows_) row.checked = checked && !folder_protected_[row.folder];
+  CountChecked();
   EmitAllChanged({Qt::CheckStateRole}, ColName, ColName);
 }
 
 void ResultsModel::InvertChecks() {
-  checked_count_ = 0;
-  for (Row& row : rows_) {
-    row.checked = !row.checked && !folder_protected_[row.folder];
-    checked_count_ += row.checked;
-  }
+  for (Row& row : rows_) row.checked = !row.checked && !folder_protected_[row.folder];
+  CountChecked();
   EmitAllChanged({Qt::CheckStateRole}, ColName, ColName);
 }
 
 bool ResultsModel::SetChecks(const std::vector<uint8_t>& states) {
   if (states.size() != rows_.size()) return false;
-  checked_count_ = 0;
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
+  for (std::size_t i = 0; i < rows_.size(); ++i)
     rows_[i].checked = states[i] != 0 && !folder_protected_[rows_[i].folder];
-    checked_count_ += rows_[i].checked;
-  }
+  CountChecked();
   EmitAllChanged({Qt::CheckStateRole}, ColName, ColName);
   return true;
 }
@@ -277,8 +355,11 @@ bool ResultsModel::RemoveRows(const std::vector<int>& rows) {
     for (std::size_t k = gap_read_; k < static_cast<std::size_t>(first); ++k, ++gap_write_)
       if (gap_write_ != k) rows_[gap_write_] = std::move(rows_[k]);
     gap_read_ = static_cast<std::size_t>(first);
-    for (int k = first; k <= last; ++k)
-      checked_count_ -= rows_[static_cast<std::size_t>(k)].checked;
+    for (int k = first; k <= last; ++k) {
+      const Row& gone = rows_[static_cast<std::size_t>(k)];
+      checked_count_ -= gone.checked;
+      checked_bytes_ -= gone.checked * gone.identity.size;
+    }
     beginRemoveRows(QModelIndex(), first - removed, last - removed);
     gap_read_ = static_cast<std::size_t>(last) + 1;
     removed += last - first + 1;

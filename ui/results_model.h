@@ -14,10 +14,12 @@
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "deletion/deletion_job.h"
+#include "engine/result_summary.h"
 #include "engine/search_result.h"
 
 namespace parvello::ui {
@@ -45,6 +47,16 @@ class ResultsModel final : public QAbstractTableModel {
   // ground. One dataChanged when it changes.
   void SetDarkRows(bool dark);
 
+  // A header click: the groups ordered by the column's key (the CRC column,
+  // which has no order of its own, orders by the space to free); a column
+  // out of range brings back the order of the fill.
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  // The groups in the order of `key` (none: the order of the fill), ties in
+  // the order of the fill, each group's rows together and in their order,
+  // the ordinals 1, 2, 3 ... from the top again. One layout change that
+  // keeps the selection and the marks; O(rows log rows).
+  void OrderGroups(std::optional<engine::GroupSortKey> key, bool descending);
+
   // Replaces every row by the grouped files of `result`, in its display
   // order, all unchecked, each group's Data its ordinal (1, 2, 3 ... from the
   // top): one model reset. O(rows), large lists on several threads; folders
@@ -67,6 +79,8 @@ class ResultsModel final : public QAbstractTableModel {
   int32_t Data(int row) const { return At(row).data; }
   bool Checked(int row) const { return At(row).checked != 0; }
   int CheckedCount() const { return checked_count_; }
+  // The total size of the checked rows' files.
+  int64_t CheckedBytes() const { return checked_bytes_; }
   // What the search saw of the file, for the deletion's check.
   deletion::FileIdentity Identity(int row) const;
 
@@ -100,6 +114,7 @@ class ResultsModel final : public QAbstractTableModel {
     uint32_t folder = 0;  // index into folders_
     uint32_t crc = 0;
     int32_t data = 0;
+    uint32_t origin = 0;  // the group's place in the order of the fill
     uint8_t checked = 0;
     platform::FileIdentity identity;  // what the search saw: size and times included
   };
@@ -115,6 +130,8 @@ class ResultsModel final : public QAbstractTableModel {
   }
   void EmitAllChanged(const QList<int>& roles, int first_column, int last_column);
   void MarkProtectedFolders();
+  // Sets the checked count and bytes from the rows.
+  void CountChecked();
 
   std::vector<Row> rows_;
   std::deque<engine::FolderRecord> folders_;  // a deque: references stay valid while it grows
@@ -122,6 +139,7 @@ class ResultsModel final : public QAbstractTableModel {
   std::vector<uint8_t> folder_protected_;  // per folder of folders_: under a protected place
   int count_ = 0;
   int checked_count_ = 0;
+  int64_t checked_bytes_ = 0;
   bool dark_rows_ = false;
   std::size_t gap_write_ = 0;
   std::size_t gap_read_ = 0;

@@ -44,7 +44,6 @@ ResultsView::ResultsView(QWidget* parent) : QTreeView(parent), delegate_(this) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setSortingEnabled(false);
   setTextElideMode(Qt::ElideMiddle);  // a path's last folders tell the most
 
   static constexpr int kWidths[ResultsModel::ColumnCount] = {200, 140, 65, 65, 200};
@@ -52,6 +51,13 @@ ResultsView::ResultsView(QWidget* parent) : QTreeView(parent), delegate_(this) {
     setColumnWidth(column, kWidths[column]);
   header()->setStretchLastSection(true);
   header()->setSectionsClickable(true);
+  // A click orders the groups (ResultsModel::sort); none is ordered at first
+  // nor after a new fill.
+  header()->setSortIndicatorShown(true);
+  header()->setSortIndicator(-1, Qt::AscendingOrder);
+  setSortingEnabled(true);
+  connect(&model_, &QAbstractItemModel::modelReset, this,
+          [this] { header()->setSortIndicator(-1, Qt::AscendingOrder); });
   FitColumns();
   connect(&model_, &QAbstractItemModel::headerDataChanged, this, &ResultsView::FitColumns);
 

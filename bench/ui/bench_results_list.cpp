@@ -99,6 +99,19 @@ int main(int argc, char* argv[]) {
     timed.ms = Ms(clock);
   }
 
+  // Header orders: the keys of a million rows, then the order of the fill.
+  double sort_ms[3];
+  const engine::GroupSortKey keys[2] = {engine::GroupSortKey::kSize, engine::GroupSortKey::kName};
+  for (int k = 0; k < 3; ++k) {
+    clock.restart();
+    if (k < 2)
+      view.Model().OrderGroups(keys[k], true);
+    else
+      view.Model().OrderGroups(std::nullopt, false);
+    view.viewport()->repaint();
+    sort_ms[k] = Ms(clock);
+  }
+
   std::vector<int> every_other;
   for (int i = 1; i < view.Model().RowCount(); i += 2) every_other.push_back(i);
   clock.restart();
@@ -118,6 +131,9 @@ int main(int argc, char* argv[]) {
   std::printf("  protect two folders (SetProtectedPlaces) + paint     %8.1f ms\n", protect_ms);
   for (const RuleTime& timed : rule_times)
     std::printf("  all but the %-24s + paint        %8.1f ms\n", timed.name, timed.ms);
+  std::printf("  order the groups by size, descending + paint        %8.1f ms\n", sort_ms[0]);
+  std::printf("  order the groups by name, descending + paint        %8.1f ms\n", sort_ms[1]);
+  std::printf("  back to the order of the fill + paint               %8.1f ms\n", sort_ms[2]);
   std::printf("  remove every other row (%zu runs) + paint     %8.1f ms\n", every_other.size(),
               remove_ms);
   std::printf("  renumber the groups + paint                        %8.1f ms\n", renumber_ms);

@@ -145,7 +145,7 @@ class AccessibilityTest : public QObject {
   void everyMenuItemIsNamedByItsCaption() {
     Open();
     QAccessibleInterface* bar = Accessible(form->menuBar());
-    QCOMPARE(Names(bar), (QStringList{"File", "Parameters", "Operations", "Mark", "Help"}));
+    QCOMPARE(Names(bar), (QStringList{"File", "Parameters", "Operations", "Mark", "View", "Help"}));
     // Every item shown, in every menu and submenu, is named by its caption
     // without the mnemonic marks.
     int items = 0;
@@ -165,7 +165,7 @@ class AccessibilityTest : public QObject {
     };
     for (QAction* top : form->menuBar()->actions()) walk(top->menu());
     walk(Find<QMenu>(*form, "place_menu"));
-    QCOMPARE(items, 3 + 3 + 6 + 1 + 5 + 8 + 4 + 3);
+    QCOMPARE(items, 3 + 4 + 6 + 1 + 6 + 8 + 1 + 4 + 4);
 
     // Spot checks of captions and short-cuts as the user reads them.
     QAccessibleInterface* mark = Accessible(Find<QMenu>(*form, "mark_menu"));
@@ -178,8 +178,8 @@ class AccessibilityTest : public QObject {
         mark->child(0)->text(QAccessible::Accelerator),
         Find<QAction>(*form, "mark_all_action")->shortcut().toString(QKeySequence::NativeText));
     QCOMPARE(Names(Accessible(Find<QMenu>(*form, "place_menu"))),
-             (QStringList{"Remove from the list", "Change directory...", QString(),
-                          "Protect files in this place"}));
+             (QStringList{"Remove from the list", "Change directory...",
+                          "Exclude a folder inside...", QString(), "Protect files in this place"}));
   }
 
   void placesPanelEntriesFollowAddingAndRemoving() {
@@ -442,6 +442,7 @@ class AccessibilityTest : public QObject {
     for (const Step step : {Step{Qt::Key_Right, Find<QMenu>(*form, "options_menu")},
                             Step{Qt::Key_Left, Find<QMenu>(*form, "file_menu")},
                             Step{Qt::Key_Left, Find<QMenu>(*form, "help_menu")},
+                            Step{Qt::Key_Left, Find<QMenu>(*form, "view_menu")},
                             Step{Qt::Key_Left, Find<QMenu>(*form, "mark_menu")}}) {
       QTest::keyClick(QApplication::activePopupWidget(), step.key);
       QVERIFY(RunUntil([&] { return step.shown->isVisible(); }));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QHeaderView>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QElapsedTimer>
@@ -384,6 +385,9 @@ class CommandsTest : public QObject {
     QVERIFY(gate.WaitForCalls(1));
     QVERIFY(!search->isEnabled() && !start->isEnabled());
     QVERIFY(!Find<QAction>(*w.form, "delete_action")->isEnabled());  // nor a second deletion
+    // Nor a new order of the rows the deletion follows.
+    QHeaderView* header = Find<ui::ResultsView>(*w.form, "results_view")->header();
+    QVERIFY(!header->sectionsClickable());
     start->click();
     search->trigger();
     QVERIFY(!ui::MainWindowTestAccess::SearchJob(*w.form));
@@ -391,6 +395,7 @@ class CommandsTest : public QObject {
     gate.Release();
     QVERIFY(RunUntil([&] { return ui::MainWindowTestAccess::DeletionJob(*w.form)->Finished(); }));
     QVERIFY(search->isEnabled() && start->isEnabled());
+    QVERIFY(header->sectionsClickable());
     start->click();  // and once it has ended, a search starts
     QVERIFY(ui::MainWindowTestAccess::SearchJob(*w.form));
     QVERIFY(!search->isEnabled() && !start->isEnabled());  // and no second one beside it

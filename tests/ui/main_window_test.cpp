@@ -123,7 +123,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(model.DateText(0).empty(), false);
 
     QCOMPARE(Text(Find<QLabel>(*form, "status_line")->text()),
-             std::string(" Operation completed. 8 files were found!"));
+             std::string(" Operation completed. 8 files were found! 4 groups, 314 can be freed."));
     QCOMPARE(Find<QLabel>(*form, "status_line")->palette().color(QPalette::WindowText),
              ui::MainWindowTestAccess::WindowTextColour(*form));
     std::string folder, name;
@@ -170,7 +170,7 @@ class MainWindowTest : public QObject {
     QVERIFY(SearchAndWait(*form));
     QCOMPARE(model.RowCount(), 0);
     QCOMPARE(Text(Find<QLabel>(*form, "status_line")->text()),
-             std::string(" Operation completed. 0 files were found!"));
+             std::string(" Operation completed. 0 files were found! 0 groups, 0 can be freed."));
   }
 
   void progressTexts() {

@@ -334,6 +334,40 @@ class ResultsListTest : public QObject {
     }
   }
 
+  void groupsOrderedAfterRowsWereRemoved() {
+    // Sizes by group: 1000 (f0 f1), 1001 (f2 f3 f4), 1002 (f5), 1003 (f6 f7).
+    Rows rows = MakeRows({2, 3, 1, 2});
+    ResultsModel& model = view->Model();
+    model.SetRows(rows.result);
+    QVERIFY(model.RemoveRows({3, 5}));  // f3, and f5's group whole
+    model.RenumberGroups();
+    model.SetChecked(4, true);  // f6
+    view->SelectRow(3);         // f4
+    QCOMPARE(model.CheckedBytes(), int64_t{1003});
+    QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+
+    model.OrderGroups(engine::GroupSortKey::kSize, true);
+    QCOMPARE(Names(model), (std::vector<std::string>{"f6.bin", "f7.bin", "f2.bin", "f4.bin",
+                                                     "f0.bin", "f1.bin"}));
+    QCOMPARE(DataValues(model), (std::vector<int32_t>{1, 1, 2, 2, 3, 3}));
+    QCOMPARE(view->currentIndex().row(), 3);  // f4 stays selected
+    QVERIFY(model.Checked(0));
+    QCOMPARE(model.CheckedCount(), 1);
+    QCOMPARE(model.CheckedBytes(), int64_t{1003});
+    QCOMPARE(layouts.count(), 1);
+
+    // A column out of range: the order of the fill.
+    model.sort(-1);
+    QCOMPARE(Names(model), (std::vector<std::string>{"f0.bin", "f1.bin", "f2.bin", "f4.bin",
+                                                     "f6.bin", "f7.bin"}));
+    QCOMPARE(DataValues(model), (std::vector<int32_t>{1, 1, 2, 2, 3, 3}));
+    QCOMPARE(view->currentIndex().row(), 3);
+    QVERIFY(model.Checked(4));
+    QCOMPARE(
+        model.headerData(ResultsModel::ColCrc, Qt::Horizontal, Qt::InitialSortOrderRole).toInt(),
+        int(Qt::AscendingOrder));
+  }
+
   void selectedFileAndItsColour() {
     Rows rows = MakeRows({2, 2});
     ResultsModel& model = view->Model();

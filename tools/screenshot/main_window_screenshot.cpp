@@ -1,21 +1,27 @@
 // Shows the main window on the display it is given (tools/screenshot.sh runs
 // it under Xvfb), searches the places named on the command line (the last
-// one protected), marks the surplus copies and saves a PNG of the window.
-// With PARVELLO_SCREENSHOT_PALETTE=dark, under a dark palette as a desktop's
-// dark scheme sets it.
+// one protected), marks the surplus copies, orders the groups by size
+// (largest first), shows the preview pane and saves a PNG of the window;
+// beside it OUTPUT-options.png, the Search options dialog with an example
+// scope. With PARVELLO_SCREENSHOT_PALETTE=dark, under a dark palette as a
+// desktop's dark scheme sets it.
 // Usage: main_window_screenshot OUTPUT.png PROGRAM_FOLDER PLACE...
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
 
 #include "tests/ui/support/main_window_access.h"
 #include "tests/ui/support/rendered_contrast.h"
 #include "ui/main_window.h"
+#include "ui/search_options_dialog.h"
 
 using namespace parvello;
 using parvello::testing::Find;
@@ -61,13 +67,28 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   Find<QAction>(window, "mark_duplicates_action")->trigger();
+  QHeaderView* header = Find<ui::ResultsView>(window, "results_view")->header();
+  header->setSortIndicator(ui::ResultsModel::ColSize, Qt::DescendingOrder);
+  Find<QAction>(window, "preview_action")->trigger();
   Find<ui::ResultsView>(window, "results_view")->SelectRow(2);
   Find<ui::ResultsView>(window, "results_view")->setFocus();
 
+  auto* options = Find<ui::SearchOptionsDialog>(window, "search_options_dialog");
+  bool saved = false;
   QTimer::singleShot(300, [&] {
-    const bool saved = window.grab().save(output, "PNG");
+    saved = window.grab().save(output, "PNG");
     std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save", argv[1]);
-    QCoreApplication::exit(saved ? 0 : 1);
+    options->SetScope(
+        {{program_folder + "cache/", "/media/backup/old/"}, "*.tmp;~*;.git", "1K", "", true});
+    options->show();
+    QTimer::singleShot(300, [&] {
+      QString options_output = output;
+      options_output.replace(QRegularExpression(QStringLiteral("\\.png$")),
+                             QStringLiteral("-options.png"));
+      saved = options->grab().save(options_output, "PNG") && saved;
+      std::fprintf(stderr, "saved %s\n", qPrintable(options_output));
+      QCoreApplication::exit(saved ? 0 : 1);
+    });
   });
   return QApplication::exec();
 }

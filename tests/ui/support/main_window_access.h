@@ -44,6 +44,9 @@ class MainWindowTestAccess {
     window.ShowComparedFiles(path1, path2);
   }
   static void SetStatus(MainWindow& window, const QString& text) { window.SetStatus(text); }
+  static void ShowProgress(MainWindow& window, const engine::SearchProgress& progress) {
+    window.ShowProgress(progress);
+  }
   static QColor WindowTextColour(MainWindow& window) { return window.WindowTextColour(); }
 };
 
