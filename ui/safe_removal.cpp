@@ -1,8 +1,8 @@
 #include "ui/safe_removal.h"
 
-#include "localisation/phrase_table.h"
 #include "localisation/phrases.h"
 #include "shell/text_forms.h"
+#include "ui/phrase_text.h"
 
 namespace parvello::ui {
 
@@ -40,18 +40,11 @@ std::vector<uint8_t> KeepRuleMarks(const ResultsModel& model, deletion::KeepRule
 }
 
 std::string RemovalQuestion(const ResultsModel& model, deletion::RemovalAction action) {
-  int64_t bytes = 0;
-  for (int row = 0; row < model.RowCount(); ++row)
-    if (model.Checked(row)) bytes += model.Identity(row).File.size;
   localisation::Phrase phrase = localisation::phConfirmDeletePermanently;
   if (action == deletion::RemovalAction::kTrash) phrase = localisation::phConfirmMoveToTrash;
   if (action == deletion::RemovalAction::kLink) phrase = localisation::phConfirmReplaceByLinks;
-  std::string text = localisation::GetPhrase(phrase);
-  if (const std::size_t at = text.find("%d"); at != std::string::npos)
-    text.replace(at, 2, std::to_string(model.CheckedCount()));
-  if (const std::size_t at = text.find("%s"); at != std::string::npos)
-    text.replace(at, 2, shell::FormatSizeText(bytes));
-  return text;
+  return FillPhrase(phrase, {std::to_string(model.CheckedCount()),
+                             shell::FormatSizeText(model.CheckedBytes())});
 }
 
 }  // namespace parvello::ui
