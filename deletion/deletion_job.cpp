@@ -69,7 +69,8 @@ std::string DeletionJob::Act(const DeletionItem& item, const char* name,
     if (kept.device != status.identity.device) return kOtherDevice;
     if (kept.inode == status.identity.inode) return kAlreadyLinked;
     const char* kept_name = copy.Path.c_str() + copy.Path.rfind('/') + 1;
-    error = platform::ReplaceByHardLink(kept_folder_.Fd(), kept_name, folder_.Fd(), name);
+    error = platform::ReplaceByHardLink(kept_folder_.Fd(), kept_name, kept, folder_.Fd(), name);
+    if (error == platform::kFileChanged) return kKeptCopyChanged;
     // The new link moved the kept file's change time: the next files of the
     // group check it against that, as long as nothing else differs.
     platform::FileStatus now;

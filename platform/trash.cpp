@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "platform/error_text.h"
+#include "platform/whole_file.h"
 
 namespace parvello::platform {
 namespace {
@@ -65,18 +66,6 @@ std::string TrashBase(std::string_view name) {
   std::size_t cut = kLongestBase;
   while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
   return std::string(name.substr(0, cut));
-}
-
-int WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
 }
 
 // rename without replacing what is at the new name.
