@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <QAction>
-#include <QHeaderView>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -87,16 +87,8 @@ class Window {
   ui::ResultsModel& Model() { return Find<ui::ResultsView>(*form, "results_view")->Model(); }
 
   // Row i's check box, "1" or "0" per row.
-  QString Checks() {
-    QString states;
-    for (int row = 0; row < Model().RowCount(); ++row) states += Model().Checked(row) ? '1' : '0';
-    return states;
-  }
-  void SetChecks(const QString& states) {
-    std::vector<uint8_t> values;
-    for (QChar c : states) values.push_back(c == '1');
-    QVERIFY(Model().SetChecks(values));
-  }
+  QString Checks() { return testing::CheckStates(Model()); }
+  void SetChecks(const QString& states) { testing::SetCheckStates(Model(), states); }
   QStringList Names() {
     QStringList names;
     for (int row = 0; row < Model().RowCount(); ++row)

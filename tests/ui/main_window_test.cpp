@@ -930,12 +930,7 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
   }
 
-  void AddPlaces(const std::vector<std::string>& folders) {
-    for (const std::string& folder : folders) {
-      fixture->picks.push_back(folder);
-      Find<QAction>(*form, "add_place_action")->trigger();
-    }
-  }
+  void AddPlaces(const std::vector<std::string>& folders) { fixture->AddPlaces(*form, folders); }
 
   static QString FromPanel(MainWindow& f, int index) {
     return QString::fromStdString(Find<ui::PlacesPanel>(f, "places_panel")->At(index)->caption);

@@ -95,16 +95,8 @@ class Window {
   std::unique_ptr<deletion::DeletionJob>& Job() { return MainWindowTestAccess::DeletionJob(*form); }
   QAction& Action(const char* name) { return *Find<QAction>(*form, name); }
 
-  QString Checks() {
-    QString states;
-    for (int row = 0; row < Model().RowCount(); ++row) states += Model().Checked(row) ? '1' : '0';
-    return states;
-  }
-  void SetChecks(const QString& states) {
-    std::vector<uint8_t> values;
-    for (QChar c : states) values.push_back(c == '1');
-    QVERIFY(Model().SetChecks(values));
-  }
+  QString Checks() { return testing::CheckStates(Model()); }
+  void SetChecks(const QString& states) { testing::SetCheckStates(Model(), states); }
   QStringList Names() {
     QStringList names;
     for (int row = 0; row < Model().RowCount(); ++row)

@@ -482,12 +482,7 @@ class SearchScopeTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
   }
 
-  void AddPlaces(const std::vector<std::string>& folders) {
-    for (const std::string& folder : folders) {
-      fixture->picks.push_back(folder);
-      Find<QAction>(*form, "add_place_action")->trigger();
-    }
-  }
+  void AddPlaces(const std::vector<std::string>& folders) { fixture->AddPlaces(*form, folders); }
 
   std::unique_ptr<WindowFixture> fixture;
   std::unique_ptr<MainWindow> form;

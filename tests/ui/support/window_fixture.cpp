@@ -1,5 +1,6 @@
 #include "tests/ui/support/window_fixture.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -54,6 +55,25 @@ bool RunUntil(const std::function<bool()>& done, int timeout_ms) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
+}
+
+void WindowFixture::AddPlaces(ui::MainWindow& window, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    picks.push_back(folder);
+    Find<QAction>(window, "add_place_action")->trigger();
+  }
+}
+
+QString CheckStates(const ui::ResultsModel& model) {
+  QString states;
+  for (int row = 0; row < model.RowCount(); ++row) states += model.Checked(row) ? '1' : '0';
+  return states;
+}
+
+void SetCheckStates(ui::ResultsModel& model, const QString& states) {
+  std::vector<uint8_t> values;
+  for (QChar c : states) values.push_back(c == '1');
+  QVERIFY(model.SetChecks(values));
 }
 
 }  // namespace parvello::testing

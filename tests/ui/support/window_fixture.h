@@ -53,7 +53,14 @@ class WindowFixture {
   // An environment pointing the window at all of the above; the fixture
   // must outlive the window.
   ui::MainWindowEnvironment Environment();
+  // Adds `folders` as places of `window` through its Add place command.
+  void AddPlaces(ui::MainWindow& window, const std::vector<std::string>& folders);
 };
+
+// The rows' check boxes, "1" or "0" per row.
+QString CheckStates(const ui::ResultsModel& model);
+// Sets them from such a text.
+void SetCheckStates(ui::ResultsModel& model, const QString& states);
 
 // Delivers the QEvent::LanguageChange a switch of language posted: the
 // windows' captions are in the new language afterwards.
