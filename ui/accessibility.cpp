@@ -221,8 +221,13 @@ class ResultCellAccessible final : public LeafAccessible<ResultsView>,
   bool isValid() const override { return owner_ && index_.isValid(); }
 
   QString text(QAccessible::Text type) const override {
-    if (type != QAccessible::Name || !isValid()) return {};
-    return index_.data(Qt::DisplayRole).toString();
+    if (!isValid()) return {};
+    if (type == QAccessible::Name) return index_.data(Qt::DisplayRole).toString();
+    // The lock beside a file that may not be removed, in words.
+    if (type == QAccessible::Description && index_.column() == ResultsModel::ColName &&
+        owner_->Model().Protected(index_.row()))
+      return PhraseText(localisation::phProtectedPlace);
+    return {};
   }
 
   QRect rect() const override {

@@ -373,6 +373,14 @@ class SafeRemovalTest : public QObject {
     }
     QVERIFY(model.data(model.index(1, ui::ResultsModel::ColName), Qt::DecorationRole).isNull());
     QVERIFY(model.flags(model.index(1, ui::ResultsModel::ColName)) & Qt::ItemIsUserCheckable);
+    // Assistive technology reads the lock as the word.
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(Find<ui::ResultsView>(*w.form, "results_view"))
+            ->tableInterface();
+    QVERIFY(table->cellAt(0, ui::ResultsModel::ColName)
+                ->text(QAccessible::Description)
+                .contains("protected"));
+    QVERIFY(table->cellAt(1, ui::ResultsModel::ColName)->text(QAccessible::Description).isEmpty());
     model.SetChecked(0, true);
     QCOMPARE(w.Checks(), QStringLiteral("01001"));
     // A folder whose name only begins like the place's is not under it.
