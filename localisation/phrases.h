@@ -85,7 +85,7 @@ enum Phrase : int32_t {
   phAboutSupport = 150,
   phAboutContact = 151,
   phAboutOk = 152,
-  // The window's own texts beyond the described ones.
+  // The window's own texts that came after the first catalogue.
   phLaunchFailed = 200,
   phPropertiesTitle = 201,
   phPropertiesName = 202,

@@ -120,6 +120,20 @@ std::string MountPointOf(uint64_t device, const std::string& path) {
   return found;
 }
 
+// `path` as an absolute path: one relative to the working folder gets that
+// folder in front (a leading "./" dropped).
+std::string AbsolutePath(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  std::string folder(PATH_MAX, '\0');
+  while (getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) return path;
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(std::strlen(folder.c_str()));
+  if (!folder.ends_with('/')) folder += '/';
+  return folder + (path.starts_with("./") ? path.substr(2) : path);
+}
+
 }  // namespace
 
 TrashLocations SystemTrashLocations() {
@@ -146,18 +160,6 @@ TrashLocations SystemTrashLocations() {
     probe.resize(std::max<std::size_t>(probe.rfind('/'), 1));
   locations.home_device = st.st_dev;
   return locations;
-}
-
-std::string AbsolutePath(const std::string& path) {
-  if (path.starts_with('/')) return path;
-  std::string folder(PATH_MAX, '\0');
-  while (getcwd(folder.data(), folder.size()) == nullptr) {
-    if (errno != ERANGE) return path;
-    folder.resize(folder.size() * 2);
-  }
-  folder.resize(std::strlen(folder.c_str()));
-  if (!folder.ends_with('/')) folder += '/';
-  return folder + (path.starts_with("./") ? path.substr(2) : path);
 }
 
 std::string PercentEncoded(std::string_view path) {

@@ -66,8 +66,4 @@ class Trash {
 // written as %XX, as a .trashinfo's Path holds it.
 std::string PercentEncoded(std::string_view path);
 
-// `path` as an absolute path: one relative to the working folder gets that
-// folder in front (a leading "./" dropped).
-std::string AbsolutePath(const std::string& path);
-
 }  // namespace parvello::platform
