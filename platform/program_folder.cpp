@@ -9,13 +9,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/folder_path.h"
+
 namespace parvello::platform {
 namespace {
-
-std::string WithSlash(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
 
 std::string Normalised(const std::string& folder) {
   return WithSlash(std::filesystem::path(folder).lexically_normal().string());

@@ -25,6 +25,7 @@
 #include "localisation/language_files.h"
 #include "localisation/phrase_table.h"
 #include "localisation/phrases.h"
+#include "platform/folder_path.h"
 #include "platform/version.h"
 #include "settings/settings_file.h"
 #include "settings/view_settings.h"
@@ -49,12 +50,6 @@ const QColor kExclusionColour(224, 224, 224);  // light grey
 const QColor kPlaceHoverColour(0, 255, 0);     // lime
 const QColor kAddEntryHoverColour(255, 0, 0);  // red
 const QColor kExclusionHoverColour(255, 170, 0);
-const QColor kAbortedColour(255, 0, 0);
-
-std::string WithSlash(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
 
 // The desktop's icon of that name where its theme has one, else ours.
 QIcon ThemeIcon(const char* name, const char* ours) {
@@ -214,9 +209,8 @@ void MainWindow::BuildMenus() {
   languages_menu_->addAction(english_action_);
 
   operations_menu_ = add_menu(menuBar()->addMenu(QString()), "operations_menu");
-  operations_menu_->addActions(
-      {start_search_action_, stop_action_, delete_action_, trash_action_, link_action_,
-       save_list_action_});
+  operations_menu_->addActions({start_search_action_, stop_action_, delete_action_, trash_action_,
+                                link_action_, save_list_action_});
 
   mark_menu_ = add_menu(menuBar()->addMenu(QString()), "mark_menu");
   mark_menu_->addActions({mark_all_action_, unmark_all_action_, invert_marks_action_,
@@ -477,7 +471,7 @@ void MainWindow::LoadSettings() {
     if (!place.empty()) places_panel_->Insert(places_panel_->Count() - 1, place, kPlaceColour);
   for (const std::string& place : stored.protected_places)
     for (int i = 0; i + 1 < places_panel_->Count(); ++i)
-      if (WithSlash(places_panel_->At(i)->caption) == WithSlash(place))
+      if (platform::WithSlash(places_panel_->At(i)->caption) == platform::WithSlash(place))
         places_panel_->SetProtected(places_panel_->At(i), true);
   ApplyProtectedPlaces();
   stored_mask_ = stored.file_mask;
@@ -731,7 +725,7 @@ std::vector<std::string> MainWindow::ProtectedPlaces() const {
   std::vector<std::string> places;
   for (int i = 0; i + 1 < places_panel_->Count(); ++i)
     if (places_panel_->At(i)->is_protected && !places_panel_->At(i)->excluded)
-      places.push_back(WithSlash(places_panel_->At(i)->caption));
+      places.push_back(platform::WithSlash(places_panel_->At(i)->caption));
   return places;
 }
 

@@ -13,6 +13,7 @@
 // window through the dispatcher, whose calls run in the event loop.
 #pragma once
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -82,6 +83,9 @@ void NameApplication();
 // (which ends with '/') and ending with '/'; empty arguments are skipped.
 std::vector<std::string> CommandLinePlaces(const std::vector<std::string>& arguments,
                                            const std::string& current_folder);
+
+// The status line's colour after a run that did not end by itself.
+inline const QColor kAbortedColour(255, 0, 0);
 
 // The File mask presets, in menu order.
 enum class MaskPreset { kImages, kVideos, kMusic, kDocuments, kArchives, kAnyFiles };

@@ -26,8 +26,6 @@ namespace {
 
 using namespace localisation;
 
-const QColor kAbortedColour(255, 0, 0);
-
 // The masks of the File mask presets, by MaskPreset.
 constexpr const char* kPresetMasks[kMaskPresetCount] = {
     "*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.pcx",

@@ -14,6 +14,7 @@
 #include "engine/result_summary.h"
 #include "localisation/phrase_table.h"
 #include "localisation/phrases.h"
+#include "platform/folder_path.h"
 #include "platform/safe_open.h"
 #include "settings/settings_file.h"
 #include "shell/text_forms.h"
@@ -27,16 +28,10 @@ namespace {
 
 using namespace localisation;
 
-const QColor kAbortedColour(255, 0, 0);
 // The progress display is refreshed this often while a search runs.
 constexpr int kProgressIntervalMs = 200;
 // No estimate of the time left before the comparison has run this long.
 constexpr qint64 kEstimateAfterMs = 2000;
-
-std::string WithSlash(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
 
 std::string Number(uint64_t value) { return std::to_string(value); }
 
@@ -47,7 +42,8 @@ std::vector<std::string> CommandLinePlaces(const std::vector<std::string>& argum
   std::vector<std::string> places;
   for (const std::string& argument : arguments) {
     if (argument.empty()) continue;
-    places.push_back(WithSlash(argument[0] == '/' ? argument : current_folder + argument));
+    places.push_back(
+        platform::WithSlash(argument[0] == '/' ? argument : current_folder + argument));
   }
   return places;
 }
@@ -138,11 +134,12 @@ void MainWindow::ShowExclusions() {
     places_panel_->Remove(entry);
   }
   std::vector<std::string> folders;
-  for (const std::string& folder : scope_.excluded_folders) folders.push_back(WithSlash(folder));
+  for (const std::string& folder : scope_.excluded_folders)
+    folders.push_back(platform::WithSlash(folder));
   std::sort(folders.begin(), folders.end());
   // Each place followed by the exclusions at or below it, in path order.
   for (int i = 0; i + 1 < places_panel_->Count(); ++i) {
-    const std::string place = WithSlash(places_panel_->At(i)->caption);
+    const std::string place = platform::WithSlash(places_panel_->At(i)->caption);
     for (auto it = std::lower_bound(folders.begin(), folders.end(), place);
          it != folders.end() && it->compare(0, place.size(), place) == 0; ++it) {
       Place* entry = places_panel_->Insert(++i, *it, QColor(), true);
@@ -154,11 +151,11 @@ void MainWindow::ShowExclusions() {
 void MainWindow::ExcludeFolderInClickedPlace() {
   if (!clicked_place_ || clicked_place_->excluded) return;
   const std::string chosen =
-      environment_.browse_for_folder(this, Caption(), WithSlash(clicked_place_->caption));
+      environment_.browse_for_folder(this, Caption(), platform::WithSlash(clicked_place_->caption));
   if (chosen.empty()) return;
-  const std::string folder = WithSlash(chosen);
+  const std::string folder = platform::WithSlash(chosen);
   if (std::none_of(scope_.excluded_folders.begin(), scope_.excluded_folders.end(),
-                   [&](const std::string& known) { return WithSlash(known) == folder; }))
+                   [&](const std::string& known) { return platform::WithSlash(known) == folder; }))
     scope_.excluded_folders.push_back(folder);
   ShowExclusions();
 }
@@ -167,7 +164,7 @@ void MainWindow::RemoveClickedExclusion() {
   if (!clicked_place_ || !clicked_place_->excluded) return;
   const std::string folder = clicked_place_->caption;
   std::erase_if(scope_.excluded_folders,
-                [&](const std::string& known) { return WithSlash(known) == folder; });
+                [&](const std::string& known) { return platform::WithSlash(known) == folder; });
   ShowExclusions();
 }
 

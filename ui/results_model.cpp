@@ -6,6 +6,7 @@
 
 #include "deletion/keep_rules.h"
 #include "localisation/phrases.h"
+#include "platform/folder_path.h"
 #include "platform/local_time.h"
 #include "shell/text_forms.h"
 #include "ui/phrase_text.h"
@@ -20,11 +21,6 @@ const QColor kYellow(255, 255, 0);
 const QColor kDarkLime(0, 64, 0);
 const QColor kDarkYellow(72, 72, 0);
 constexpr std::size_t kRowsPerFillThread = 65536;
-
-std::string WithSlash(const std::string& folder) {
-  if (!folder.empty() && folder.back() == '/') return folder;
-  return folder + '/';
-}
 
 }  // namespace
 
@@ -251,7 +247,9 @@ void ResultsModel::OrderGroups(std::optional<engine::GroupSortKey> key, bool des
 
 void ResultsModel::Clear() { SetRows(engine::SearchResult()); }
 
-std::string ResultsModel::FullPath(int row) const { return WithSlash(Folder(row)) + FileName(row); }
+std::string ResultsModel::FullPath(int row) const {
+  return platform::WithSlash(Folder(row)) + FileName(row);
+}
 
 std::string ResultsModel::DateText(int row) const {
   return shell::FileTimeToText(platform::FileTimeTicks(At(row).identity.modified));
@@ -293,7 +291,7 @@ void ResultsModel::MarkProtectedFolders() {
   folder_protected_.assign(folders_.size(), 0);
   for (std::size_t f = 0; f < folders_.size(); ++f)
     folder_protected_[f] =
-        deletion::IsInProtectedPlace(WithSlash(folders_[f].path), protected_places_);
+        deletion::IsInProtectedPlace(platform::WithSlash(folders_[f].path), protected_places_);
 }
 
 void ResultsModel::CountChecked() {
