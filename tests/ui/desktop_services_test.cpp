@@ -295,21 +295,24 @@ class ShellFunctionsQtTest : public QObject {
     tree.Write("b \xff.txt", "b");
     const QString uri = ui::FileUrl(tree.Root() + "b \xff.txt").toString(QUrl::FullyEncoded);
 
-    ui::ShowFileProperties(nullptr, tree.Root(), "b \xff.txt", 300);
+    // Where the manager answers, a time-out that its answer beats on a loaded
+    // machine too (and is waited out, to see that no stand-in comes up).
+    const int timeout_ms = hang ? 300 : 1000;
+    ui::ShowFileProperties(nullptr, tree.Root(), "b \xff.txt", timeout_ms);
     QVERIFY(manager.calls.isEmpty());
     QVERIFY(RunUntil([&] { return !manager.calls.isEmpty(); }));
     QCOMPARE(manager.calls[0], "ShowItemProperties " + uri);
     if (hang) {
       QVERIFY(RunUntil([] { return PropertiesDialog() != nullptr; }));
     } else {
-      QTest::qWait(400);  // past the time-out: no stand-in came up
+      QTest::qWait(timeout_ms + 100);  // past the time-out: no stand-in came up
       QVERIFY(!PropertiesDialog());
     }
 
-    ui::ShowContainingFolder(tree.Root(), "b \xff.txt", ui::OpenWithDesktop, 300);
+    ui::ShowContainingFolder(tree.Root(), "b \xff.txt", ui::OpenWithDesktop, timeout_ms);
     QVERIFY(RunUntil([&] { return manager.calls.size() == 2; }));
     QCOMPARE(manager.calls[1], "ShowItems " + uri);
-    QTest::qWait(400);
+    QTest::qWait(timeout_ms + 100);
     QCOMPARE(recorder_.opened.size(), hang ? 1 : 0);
 
     own.unregisterService("org.freedesktop.FileManager1");
