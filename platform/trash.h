@@ -1,5 +1,5 @@
-// Moving files to the trash as the freedesktop.org Trash specification lays
-// it out, so that file managers list them and can put them back: the home
+// Moving files to the trash in the freedesktop.org trash layout that file
+// managers share, so that they list them and can put them back: the home
 // trash for the file system of $XDG_DATA_HOME, the top directory's trash for
 // any other. The trash folders are opened without following a link and
 // used only when they are the user's.

@@ -281,22 +281,22 @@ TEST(Search, AStopDuringTheComparisonKeepsTheFinishedRunsNumberedAsAWholeSearch)
 
 // Groups given as (size, names with their modification seconds, folder of
 // each), in display order; files numbered in that order.
-struct GroupSpec {
+struct GroupShape {
   int64_t size;
   std::vector<std::pair<std::string, int64_t>> members;
   std::string folder;
 };
 
-SearchResult Grouped(const std::vector<GroupSpec>& groups) {
+SearchResult Grouped(const std::vector<GroupShape>& groups) {
   SearchResult result;
-  for (const GroupSpec& spec : groups) {
-    result.folders.push_back({spec.folder, {}});
+  for (const GroupShape& shape : groups) {
+    result.folders.push_back({shape.folder, {}});
     result.display.StartGroup();
-    for (const auto& [name, seconds] : spec.members) {
+    for (const auto& [name, seconds] : shape.members) {
       FileRecord& file = result.files.emplace_back();
       file.folder = static_cast<uint32_t>(result.folders.size() - 1);
       file.name = name;
-      file.size = spec.size;
+      file.size = shape.size;
       file.modified.seconds = seconds;
       file.group = static_cast<int32_t>(result.display.GroupCount());
       result.display.Add(static_cast<uint32_t>(result.files.size() - 1));
