@@ -1,5 +1,7 @@
 #include "settings/scope_settings.h"
 
+#include "settings/settings_file.h"
+
 namespace parvello::settings {
 namespace {
 
@@ -51,11 +53,7 @@ ScopeSettings LoadScopeSettings(const std::string& ini_path) {
 }
 
 SaveResult SaveScopeSettings(const std::string& ini_path, const ScopeSettings& scope) {
-  IniFile ini;
-  if (const LoadResult loaded = ini.Load(ini_path); loaded.status == LoadStatus::kUnreadable)
-    return {false, "\"" + ini_path + "\" could not be read: " + loaded.reason};
-  WriteScopeSettings(scope, ini);
-  return ini.Save(ini_path);
+  return UpdateSettingsFile(ini_path, [&](IniFile& ini) { WriteScopeSettings(scope, ini); });
 }
 
 }  // namespace parvello::settings

@@ -47,14 +47,23 @@ Settings LoadSettings(const std::string& ini_path, std::string* unreadable) {
 }
 
 SaveResult SaveSettings(const std::string& ini_path, const Settings& settings) {
+  return UpdateSettingsFile(ini_path, [&](IniFile& ini) { WriteSettings(settings, ini); });
+}
+
+SaveResult UpdateSettingsFile(const std::string& ini_path,
+                              const std::function<void(IniFile& ini)>& change) {
   IniFile ini;
   if (const LoadResult loaded = ini.Load(ini_path); loaded.status == LoadStatus::kUnreadable)
     return {false, Unreadable(ini_path, loaded)};
+  change(ini);
+  return ini.Save(ini_path);
+}
+
+void WriteSettings(const Settings& settings, IniFile& ini) {
   ini.ReplaceSection(kFolders, Numbered(settings.places, kPlaceKey));
   ini.ReplaceSection(kProtected, Numbered(settings.protected_places, kProtectedKey));
   ini.SetValue(kParameters, kFileMask, settings.file_mask);
   ini.SetValue(kParameters, kDefaultLanguage, settings.default_language);
-  return ini.Save(ini_path);
 }
 
 }  // namespace parvello::settings

@@ -2,6 +2,7 @@
 // and written at close.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,13 @@ Settings LoadSettings(const std::string& ini_path, std::string* unreadable = nul
 // written over, since all it holds would be lost; that, and a link that is
 // not the user's (IniFile::Save), is a refusal.
 SaveResult SaveSettings(const std::string& ini_path, const Settings& settings);
+
+// Reads `ini_path`, lets `change` edit it and writes it back: one read and
+// one write, however many sections the change touches. A file that is there
+// but cannot be read is not written over (a refusal), as in SaveSettings.
+SaveResult UpdateSettingsFile(const std::string& ini_path,
+                              const std::function<void(IniFile& ini)>& change);
+// The sections and keys SaveSettings writes, into `ini`.
+void WriteSettings(const Settings& settings, IniFile& ini);
 
 }  // namespace parvello::settings

@@ -1,5 +1,7 @@
 #include "settings/view_settings.h"
 
+#include "settings/settings_file.h"
+
 namespace parvello::settings {
 namespace {
 
@@ -15,13 +17,13 @@ ViewSettings LoadViewSettings(const std::string& ini_path) {
 }
 
 SaveResult SaveViewSettings(const std::string& ini_path, const ViewSettings& view) {
-  IniFile ini;
-  if (const LoadResult loaded = ini.Load(ini_path); loaded.status == LoadStatus::kUnreadable)
-    return {false, "\"" + ini_path + "\" could not be read: " + loaded.reason};
+  return UpdateSettingsFile(ini_path, [&](IniFile& ini) { WriteViewSettings(view, ini); });
+}
+
+void WriteViewSettings(const ViewSettings& view, IniFile& ini) {
   IniFile::Entries entries;
   if (view.preview) entries.emplace_back(kPreview, "1");
   ini.ReplaceSection(kView, entries);
-  return ini.Save(ini_path);
 }
 
 }  // namespace parvello::settings

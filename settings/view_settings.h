@@ -22,5 +22,7 @@ ViewSettings LoadViewSettings(const std::string& ini_path);
 // section when all is default); refused when the file is there but cannot
 // be read.
 SaveResult SaveViewSettings(const std::string& ini_path, const ViewSettings& view);
+// The [View] section SaveViewSettings writes, into `ini`.
+void WriteViewSettings(const ViewSettings& view, IniFile& ini);
 
 }  // namespace parvello::settings

@@ -502,12 +502,12 @@ void MainWindow::SaveSettings() {
       own_places ? Places() : saved_places_, FileMask(),
       StoredLanguageName(language_file_, environment_.folders.languages), false,
       own_places ? ProtectedPlaces() : saved_protected_places_};
-  const std::string path = environment_.folders.data + settings::kSettingsFileName;
-  const settings::SaveResult result = settings::SaveSettings(path, current);
-  if (result.refusal.empty()) {
-    SaveScope();
-    settings::SaveViewSettings(path, {preview_action_->isChecked()});
-  }
+  const settings::SaveResult result = settings::UpdateSettingsFile(
+      environment_.folders.data + settings::kSettingsFileName, [&](settings::IniFile& ini) {
+        settings::WriteSettings(current, ini);
+        settings::WriteScopeSettings(scope_, ini);
+        settings::WriteViewSettings({preview_action_->isChecked()}, ini);
+      });
   // A file that cannot be written is given up without a word; one left alone
   // on purpose is explained.
   if (!result.refusal.empty())

@@ -180,7 +180,6 @@ class MainWindow final : public QMainWindow {
   QWidget* BuildStatusArea(QWidget* parent);
   void ShowSearchOptions();
   void LoadScope();
-  void SaveScope();
   // The request of a search over Places() with the mask and the scope.
   engine::SearchRequest SearchRequestNow() const;
   void StopSearch();

@@ -114,11 +114,6 @@ void MainWindow::LoadScope() {
   ShowExclusions();
 }
 
-void MainWindow::SaveScope() {
-  if (keep_settings_file_) return;
-  settings::SaveScopeSettings(environment_.folders.data + settings::kSettingsFileName, scope_);
-}
-
 engine::SearchRequest MainWindow::SearchRequestNow() const {
   engine::SearchRequest request = engine::MakeSearchRequest(Places(), FileMask());
   ApplyScope(scope_, request);
