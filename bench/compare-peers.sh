@@ -1,15 +1,19 @@
 #!/bin/bash
-# Runs parvello-find beside the duplicate finders fdupes, jdupes, rdfind and rmlint
-# on generated trees, checks that all of them find the same groups, and prints the
-# median wall time of each with its ratio to parvello-find, and the peak resident
-# size on the small-files tree.
+# Runs parvello-find beside the duplicate finders fdupes, jdupes, rdfind, rmlint and
+# duff on generated trees, checks that all of them find the same groups, and prints
+# the median wall time of each with its ratio to parvello-find, and each one's peak
+# resident size on every tree.
 #
 # Usage: bench/compare-peers.sh [--runs N] [--trees LIST] [--no-big] [--build-dir DIR]
-#                               [--find PROGRAM] [--cores N]
+#                               [--find PROGRAM] [--cores N] [--keep DIR] [--cold]
 #   --runs N         timed runs per tool and tree, after one warm-up run (default 5)
 #   --trees LIST     comma-separated, from: small,mib,big,photos,scattered,lastbyte,
 #                    versions,identical,flat,mix (default: small,mib,big,photos)
 #   --cores N        run every tool under taskset on the first N cores
+#   --keep DIR       make each tree in DIR, or take it from there when an earlier run
+#                    made it, and leave it there
+#   --cold           empty the page cache before every timed run (as root); one run
+#                    per tool unless --runs says otherwise
 #   --no-big         leave out the four 1 GiB files (same as PARVELLO_BENCH_NO_BIG=1)
 #   --build-dir DIR  where parvello-find is built in Release (default: build-bench)
 #   --find PROGRAM   measure this parvello-find instead of building one
@@ -35,8 +39,8 @@
 # always groups empty files, so a group of empty files is dropped from every tool's
 # answer before the comparison. The trees hold no symbolic links and no hard links
 # (parvello-find, like rdfind, takes a hard-linked file once; fdupes and jdupes treat
-# hard links as distinct files that are not copies). rdfind and rmlint decide by
-# hashes alone; fdupes, jdupes and parvello-find confirm byte for byte. Each tool
+# hard links as distinct files that are not copies). rdfind, rmlint and duff decide
+# by hashes alone; fdupes, jdupes and parvello-find confirm byte for byte. Each tool
 # writes its answer where it normally does: standard output, rdfind's results file,
 # rmlint's CSV file.
 #
@@ -51,15 +55,20 @@ build_dir=$repo/build-bench
 no_big=${PARVELLO_BENCH_NO_BIG:-0}
 parvello=
 cores=
+keep=
+cold=0
+runs_given=0
 
 while [ $# -gt 0 ]; do
   case $1 in
-    --runs) runs=$2; shift 2 ;;
+    --runs) runs=$2; runs_given=1; shift 2 ;;
     --trees) trees=$2; shift 2 ;;
     --no-big) no_big=1; shift ;;
     --build-dir) build_dir=$2; shift 2 ;;
     --find) parvello=$(realpath "$2"); shift 2 ;;
     --cores) cores=$2; shift 2 ;;
+    --keep) keep=$(mkdir -p "$2" && realpath "$2"); shift 2 ;;
+    --cold) cold=1; shift ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare-peers.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
@@ -72,7 +81,7 @@ say() { printf '== %s\n' "$*" >&2; }
 
 install_missing() {
   local missing=() p
-  for p in fdupes jdupes rdfind rmlint hyperfine; do
+  for p in fdupes jdupes rdfind rmlint duff hyperfine; do
     command -v "$p" >/dev/null || missing+=("$p")
   done
   [ -x /usr/bin/time ] || missing+=(time)
@@ -260,9 +269,10 @@ tool_command() {
     jdupes) echo "jdupes -r -q $tree" ;;
     rdfind) echo "rdfind -ignoreempty true -followsymlinks false -removeidentinode true -outputname $work/rdfind.txt $tree" ;;
     rmlint) echo "rmlint -T df -r -F -L -o csv:$work/rmlint.csv $tree" ;;
+    duff) echo "duff -r -a -z -P -f %i $tree" ;;
   esac
 }
-tools=(parvello-find fdupes jdupes rdfind rmlint)
+tools=(parvello-find fdupes jdupes rdfind rmlint duff)
 
 # stdin: KEY<TAB>PATH lines. stdout: one line per group of two or more, its paths
 # sorted and joined by TAB, the lines sorted; groups of empty files are dropped.
@@ -271,9 +281,9 @@ join_groups() {
   LC_ALL=C sort -t "$(printf '\t')" -k1,1 -k2 |
     awk -F '\t' '
       { p = substr($0, length($1) + 2) }
-      $1 != key { if (n > 1) print line; key = $1; line = p; n = 1; next }
-      { line = line "\t" p; n++ }
-      END { if (n > 1) print line }' |
+      $1 != key { if (n > 1) printf "\n"; key = $1; first = p; n = 1; next }
+      { if (n == 1) printf "%s", first; printf "\t%s", p; n++ }
+      END { if (n > 1) printf "\n" }' |
     LC_ALL=C sort |
     while IFS= read -r line; do
       if [ -s "${line%%$'\t'*}" ]; then printf '%s\n' "$line"; fi
@@ -289,6 +299,8 @@ normalise() {
       awk -v sep="$separator" 'BEGIN { g = 1 } $0 == sep { g++; next } { print g "\t" $0 }' "$work/out.txt" ;;
     fdupes|jdupes)
       awk 'BEGIN { g = 1 } $0 == "" { g++; next } { print g "\t" $0 }' "$work/out.txt" ;;
+    duff)  # the group's number on a line before it
+      awk '/^[0-9]+$/ { g = $0; next } { print g "\t" $0 }' "$work/out.txt" ;;
     rdfind)  # duptype id depth size device inode priority name; copies carry -id
       awk '/^#/ { next }
         { id = $2 < 0 ? -$2 : $2; p = $0; for (i = 0; i < 7; i++) sub(/^[^ ]+ /, "", p); print id "\t" p }' \
@@ -315,8 +327,9 @@ run_once() {  # tool tree: leaves the tool's answer in $work
 
 median_loop() {  # tool tree: prints the median wall time in seconds, after a warm-up run
   local i t0 t1 times=()
-  run_tool "$1" "$2" >/dev/null 2>&1
+  [ "$cold" = 1 ] || run_tool "$1" "$2" >/dev/null 2>&1
   for ((i = 0; i < runs; i++)); do
+    [ "$cold" = 1 ] && drop_caches
     t0=$(date +%s%N); run_tool "$1" "$2" >/dev/null 2>&1; t1=$(date +%s%N)
     times+=("$(( t1 - t0 ))")
   done
@@ -326,19 +339,33 @@ median_loop() {  # tool tree: prints the median wall time in seconds, after a wa
 
 declare -A seconds agree rss
 
-measure_tree() {
-  local tree=$1 root=$work/$1 need avail tool
+# Makes tree $1 at $2 unless --keep holds it already; false when the disk is too small.
+make_tree() {
+  local tree=$1 root=$2 need avail
+  [ -e "$root.complete" ] && return 0
+  rm -rf "$root"
   need=$(tree_bytes "$tree")
-  avail=$(( $(df -Pk "$work" | awk 'NR == 2 { print $4 }') * 1024 ))
+  avail=$(( $(df -Pk "$(dirname "$root")" | awk 'NR == 2 { print $4 }') * 1024 ))
   if [ "$avail" -lt $(( need + need / 10 )) ]; then
     say "skipping $tree: it needs $((need / 1000000)) MB, $((avail / 1000000)) MB free"
-    return
+    return 1
   fi
   say "$tree: generating"
   mkdir "$root"
   perl -e "$generate" "$tree" "$root" >/dev/null
   sync
-  if [ "$need" -lt $(( $(awk '/MemAvailable/ { print $2 }' /proc/meminfo) * 1024 / 2 )) ]; then
+  [ -n "$keep" ] && : >"$root.complete"
+  return 0
+}
+
+drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches; }
+
+measure_tree() {
+  local tree=$1 root=${keep:-$work}/$1 tool
+  make_tree "$tree" "$root" || return 0
+  if [ "$cold" = 1 ]; then
+    drop_caches
+  elif [ "$(tree_bytes "$tree")" -lt $(( $(awk '/MemAvailable/ { print $2 }' /proc/meminfo) * 1024 / 2 )) ]; then
     find "$root" -type f -exec cat {} + >/dev/null
   fi  # else the warm-up runs bring what each tool reads into the cache
 
@@ -363,7 +390,9 @@ measure_tree() {
       args+=(-n "$tool" "$(tool_command "$tool" "$root")")
     done
     # Its warnings about outliers would break up the progress lines; shown only on failure.
-    if ! hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/times.csv" \
+    local warm=(--warmup 1)
+    [ "$cold" = 1 ] && warm=(--prepare "sh -c 'sync; echo 3 >/proc/sys/vm/drop_caches'")
+    if ! hyperfine -N --style none "${warm[@]}" --runs "$runs" --export-csv "$work/times.csv" \
       "${args[@]}" >/dev/null 2>"$work/hyperfine.txt"; then
       cat "$work/hyperfine.txt" >&2
       exit 1
@@ -377,34 +406,40 @@ measure_tree() {
     done
   fi
 
-  if [ "$tree" = small ]; then
-    for tool in "${tools[@]}"; do
-      run_tool "$tool" "$root" /usr/bin/time -v -o "$work/time.txt" >/dev/null 2>&1
-      rss[$tool]=$(awk -F': ' '/Maximum resident/ { printf "%.1f MB", $2 / 1024 }' "$work/time.txt")
-    done
-  fi
-  rm -rf "$root"
+  for tool in "${tools[@]}"; do
+    run_tool "$tool" "$root" /usr/bin/time -v -o "$work/time.txt" >/dev/null 2>&1
+    rss[$tool,$tree]=$(awk -F': ' '/Maximum resident/ { printf "%.1f", $2 / 1024 }' "$work/time.txt")
+    say "$tree: $tool ${seconds[$tool,$tree]} s, ${rss[$tool,$tree]} MB"
+  done
+  [ -n "$keep" ] || rm -rf "$root"
+}
+
+# One row per tool, one cell per tree: cell TOOL TREE prints it.
+print_rows() {
+  local tool tree cell
+  for tool in "${tools[@]}"; do
+    printf '%-14s' "$tool"
+    for tree in "${list[@]}"; do printf ' %-22s' "$(cell "$tool" "$tree")"; done
+    printf '\n'
+  done
 }
 
 print_table() {
   local tool tree cell
   local -a list
   IFS=, read -r -a list <<<"$trees"
-  printf '\n%-14s' tool
-  for tree in "${list[@]}"; do printf ' %-22s' "$(tree_title "$tree")"; done
-  printf ' %s\n' "peak RSS, 200k small"
-  for tool in "${tools[@]}"; do
-    printf '%-14s' "$tool"
-    for tree in "${list[@]}"; do
-      cell=-
-      if [ -n "${seconds[$tool,$tree]:-}" ]; then
-        cell=$(awk -v t="${seconds[$tool,$tree]}" -v p="${seconds[parvello-find,$tree]}" \
-          'BEGIN { printf "%.3f s (x%.2f)", t, (p > 0 ? t / p : 0) }')
-      fi
-      printf ' %-22s' "$cell"
-    done
-    printf ' %s\n' "${rss[$tool]:--}"
-  done
+  header() {
+    printf '\n%-14s' "$1"
+    for tree in "${list[@]}"; do printf ' %-22s' "$(tree_title "$tree")"; done
+    printf '\n'
+  }
+  header "wall time"
+  cell() {
+    [ -n "${seconds[$1,$2]:-}" ] || { echo -; return; }
+    awk -v t="${seconds[$1,$2]}" -v p="${seconds[parvello-find,$2]}" \
+      'BEGIN { printf "%.3f s (x%.2f)", t, (p > 0 ? t / p : 0) }'
+  }
+  print_rows
   printf '%-14s' "fastest peer"
   for tree in "${list[@]}"; do
     cell=-
@@ -415,7 +450,11 @@ print_table() {
     fi
     printf ' %-22s' "$cell"
   done
-  printf '\n\n(x: time divided by the time of parvello-find; medians of %s runs, page cache warm, %s cores)\n' "$runs" "${cores:-$(nproc)}"
+  printf '\n\n(x: time divided by the time of parvello-find; medians of %s runs, page cache %s, %s cores)\n' \
+    "$runs" "$([ "$cold" = 1 ] && echo "emptied before each run" || echo warm)" "${cores:-$(nproc)}"
+  header "peak RSS"
+  cell() { [ -n "${rss[$1,$2]:-}" ] && echo "${rss[$1,$2]} MB" || echo -; }
+  print_rows
   for tool in "${tools[@]:1}"; do
     for tree in "${list[@]}"; do
       [ -n "${agree[$tool,$tree]:-}" ] && [ "${agree[$tool,$tree]}" != yes ] &&
@@ -425,6 +464,10 @@ print_table() {
   return 0
 }
 
+if [ "$cold" = 1 ]; then
+  [ "$(id -u)" -eq 0 ] || { echo "compare-peers.sh: --cold empties the page cache, as root" >&2; exit 1; }
+  [ "$runs_given" = 1 ] || runs=1
+fi
 install_missing
 [ -n "$parvello" ] || build_parvello
 work=$(mktemp -d "${TMPDIR:-/tmp}/parvello-peers.XXXXXX")

@@ -3,11 +3,13 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,13 +48,20 @@ constexpr size_t kRangeTaskBuffer = 1024 * 1024;
 constexpr size_t kReopenTaskBuffer = 8 * 1024 * 1024;
 constexpr size_t kMinChunk = 512;
 constexpr size_t kMaxChunk = 256 * 1024;
-// A class of more files than are kept open that has matched over this many
-// bytes, with at least kStreamRest left to read, is read as streams: each
-// file once, sequentially, in large blocks (and once more to confirm).
-// Smaller files gain nothing from it: they stay in lock step.
+// A class of more files than are kept open is read as streams, each file
+// once, sequentially, in large blocks, once it has matched over a first
+// chunk with one block left, or over this many bytes: lock-step rounds
+// would reopen every file for every chunk. Files up to kStreamWhole are
+// streamed from the start: reading one whole costs about what a first
+// chunk and a second open would.
 constexpr uint64_t kStreamFrom = 4096;
-constexpr uint64_t kStreamRest = 256 * 1024;
+constexpr uint64_t kStreamWhole = 16 * 1024;
 constexpr size_t kStreamBlock = 1 << 20;
+// Bytes held of the files of a streamed class read last, and how many
+// files at most: a copy read soon after one of them is compared with them
+// at once, not read a second time.
+constexpr size_t kHeldBytes = 32 << 20;
+constexpr size_t kHeldFiles = 8192;
 // Files kept open per task; above it each chunk opens and closes its file,
 // so a run of thousands of files stays within the descriptor limit.
 constexpr size_t kMaxOpenPerTask = 32;
@@ -61,15 +70,119 @@ constexpr size_t kParallelReadFrom = 256;
 // Files larger than this are compared in ranges on several readers at once.
 constexpr uint64_t kMinRange = 16ull << 20;
 
+constexpr uint32_t kNone = UINT32_MAX;
+
+// A large class's first look at each file: a hash of this many bytes
+// tells the files that differ from all others there.
+constexpr size_t kPrefix = 4096;
+
+// A buffer kept by a reader thread from task to task, grown to what is asked
+// (not zeroed: every byte used is read into first).
+class ThreadBuffer {
+ public:
+  char* Get(size_t size) {
+    if (size > size_) {
+      data_ = std::make_unique_for_overwrite<char[]>(size);
+      size_ = size;
+    }
+    return data_.get();
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+};
+
+// The content of the files of a class read last, each of one block, within
+// a budget: a file read is compared with those of its digest at once. The
+// oldest make room for new ones. In shards by digest, so that readers
+// seldom wait for each other.
+class HeldContents {
+ public:
+  HeldContents(size_t slots, size_t length) : length_(length) {
+    if (slots == 0) return;
+    for (Shard& shard : shards_) shard.slots.resize(std::max<size_t>(1, slots / kShards));
+  }
+
+  bool Holds() const { return !shards_[0].slots.empty(); }
+
+  // The member whose held content equals `bytes` (of the class's length,
+  // with CRC `digest`); else `k`, whose content is held from now on.
+  uint32_t Match(uint32_t digest, uint32_t k, const char* bytes) {
+    Shard& shard = shards_[digest % kShards];
+    std::vector<std::pair<uint32_t, uint64_t>> compared;  // slots and their generations
+    std::vector<std::pair<std::shared_ptr<const std::vector<char>>, uint32_t>> candidates;
+    {
+      std::lock_guard lock(shard.mutex);
+      for (auto [at, end] = shard.by_digest.equal_range(digest); at != end; ++at) {
+        const Slot& slot = shard.slots[at->second];
+        compared.emplace_back(at->second, slot.generation);
+        candidates.emplace_back(slot.bytes, slot.k);
+      }
+    }
+    // Compared outside the lock: a slot taken over meanwhile gets new bytes,
+    // those held here stay.
+    for (const auto& [held, member] : candidates)
+      if (std::memcmp(held->data(), bytes, length_) == 0) return member;
+    std::lock_guard lock(shard.mutex);
+    for (auto [at, end] = shard.by_digest.equal_range(digest); at != end; ++at) {
+      const Slot& slot = shard.slots[at->second];
+      if (std::find(compared.begin(), compared.end(), std::pair(at->second, slot.generation)) ==
+              compared.end() &&
+          std::memcmp(slot.bytes->data(), bytes, length_) == 0)
+        return slot.k;
+    }
+    const uint32_t at = shard.next;
+    shard.next = static_cast<uint32_t>((shard.next + 1) % shard.slots.size());
+    Slot& slot = shard.slots[at];
+    if (slot.bytes) {
+      for (auto [it, end] = shard.by_digest.equal_range(slot.digest); it != end; ++it) {
+        if (it->second == at) {
+          shard.by_digest.erase(it);
+          break;
+        }
+      }
+    }
+    // The bytes are reused unless a comparison outside the lock holds them.
+    if (!slot.bytes || slot.bytes.use_count() > 1)
+      slot.bytes = std::make_shared<std::vector<char>>(length_);
+    std::memcpy(slot.bytes->data(), bytes, length_);
+    slot.digest = digest;
+    slot.k = k;
+    ++slot.generation;
+    shard.by_digest.emplace(digest, at);
+    return k;
+  }
+
+ private:
+  static constexpr size_t kShards = 16;
+  struct Slot {
+    uint32_t digest = 0;
+    uint32_t k = 0;
+    uint64_t generation = 0;
+    std::shared_ptr<std::vector<char>> bytes;
+  };
+  struct Shard {
+    std::mutex mutex;
+    std::vector<Slot> slots;
+    std::unordered_multimap<uint32_t, uint32_t> by_digest;  // slots by digest
+    uint32_t next = 0;                                      // the oldest slot
+  };
+  std::array<Shard, kShards> shards_;
+  size_t length_;
+};
+
 }  // namespace
 
 // The comparison of one search: the runs of equal size and the classes of
 // files not yet told apart within them, as tasks on the reader pool.
 class RunComparer {
  public:
-  RunComparer(SearchResult& result, TaskPool& pool, SearchProgress& progress, const StopToken& stop,
-              FailureList& failures, std::vector<uint32_t>& classes)
+  RunComparer(SearchResult& result, const OpenFolders& open_folders, TaskPool& pool,
+              SearchProgress& progress, const StopToken& stop, FailureList& failures,
+              std::vector<uint32_t>& classes)
       : result_(result),
+        open_folders_(open_folders),
         pool_(pool),
         progress_(progress),
         stop_(stop),
@@ -84,6 +197,7 @@ class RunComparer {
   struct ClassState {
     std::vector<uint32_t> members;  // positions in the run, ascending
     uint32_t crc = kCrcStart;
+    bool prefix_hashed = false;  // its members' first bytes have one hash: streamed at once
   };
 
   // A run of large files, compared in ranges on several readers at once: what
@@ -95,7 +209,6 @@ class RunComparer {
     };
     uint64_t range_length = 0;
     size_t ranges = 0;
-    std::unique_ptr<std::atomic<uint8_t>[]> state;  // MemberState per member
     std::mutex mutex;
     std::vector<std::vector<Found>> found;  // per range: the classes left at its end
   };
@@ -106,27 +219,40 @@ class RunComparer {
     uint32_t first = 0;             // the run's first file in the list
     uint32_t count = 0;
     int64_t size = 0;
-    uint64_t end = 0;                       // end of the range compared
-    std::atomic<uint8_t>* state = nullptr;  // shared by the ranges of a run; else the task's own
-    RunJob* job = nullptr;                  // set when the run is compared in ranges
+    uint64_t end = 0;  // end of the range compared
+    // MemberState per member, shared by the tasks of the run: each task
+    // touches only the members of its classes, or of its range.
+    std::atomic<uint8_t>* state = nullptr;
+    RunJob* job = nullptr;  // set when the run is compared in ranges
     size_t range = 0;
     std::atomic<bool>* cut = nullptr;  // set when a stop left part of the run undone
   };
 
   void CompareRun(const Comparison& run, uint64_t offset, ClassState part);
-  void MergeRanges(RunJob& job, uint32_t first_file, uint32_t count);
+  void MergeRanges(RunJob& job, uint32_t first_file, uint32_t count,
+                   const std::atomic<uint8_t>* state);
   // Finishes class `c` of `run` from `offset` on: every member read once as
   // a stream with the CRC of each block, the class split by that sequence
   // (which gives the CRC of the whole too), then each part confirmed byte
-  // for byte against its first member.
-  void StreamClass(const Comparison& run, uint64_t offset, const ClassState& c,
-                   std::atomic<uint8_t>* state);
+  // for byte against its first member, unless the files of one block were
+  // all found equal to one held content as they were read.
+  void StreamClass(const Comparison& run, uint64_t offset, const ClassState& c);
+  // A class of many files first split by a hash of each file's start:
+  // files alone in their hash differ from all others; the rest go on from
+  // the start, byte for byte.
+  void SiftByPrefix(const Comparison& run, std::vector<uint32_t> members);
   // Groups the members of `part` that equal its first member byte for byte
   // from `offset` on, and goes on with those that do not, until none is left.
   // `crc`: the CRC-32 of the content of every member of the part.
-  void ConfirmPart(const Comparison& run, uint64_t offset, uint32_t crc, std::vector<uint32_t> part,
-                   std::atomic<uint8_t>* state);
+  void ConfirmPart(const Comparison& run, uint64_t offset, uint32_t crc,
+                   std::vector<uint32_t> part);
 
+  // Opens `file` from its folder where that is kept open, else by its path.
+  bool Open(platform::FileReader& reader, const FileRecord& file,
+            platform::FileReader::Check check = platform::FileReader::Check::kNow) const {
+    return reader.Open(open_folders_[file.folder].Get(), result_.folders[file.folder].path,
+                       file.name, file.Identity(), check);
+  }
   // Names a file that could not be opened or read, with the system's
   // reason; one that changed since the listing is only left out.
   void NoteUnreadable(const FileRecord& file, const platform::FileReader& reader) {
@@ -142,17 +268,25 @@ class RunComparer {
   bool ReadStream(const Comparison& run, uint32_t m, uint64_t offset, platform::FileReader& file,
                   char* block, Each&& each) {
     const platform::FileIdentity seen = run.members[m].Identity();
-    if (!file.IsOpen() && !file.Open(result_.FullPath(run.members[m]), seen)) return false;
+    // Read in one block, the file is checked at its end.
+    const auto check = run.end - offset <= kStreamBlock ? platform::FileReader::Check::kAtEnd
+                                                        : platform::FileReader::Check::kNow;
+    if (!file.IsOpen() && !Open(file, run.members[m], check)) return false;
+    if (offset >= run.end) return file.StillAsListed(seen);
     for (uint64_t at = offset; at < run.end; at += kStreamBlock) {
       if (stop_.StopRequested()) return false;
       const size_t n = static_cast<size_t>(std::min<uint64_t>(kStreamBlock, run.end - at));
-      if (file.ReadAt(block, n, static_cast<int64_t>(at)) != static_cast<int64_t>(n)) return false;
+      const auto from = static_cast<int64_t>(at);
+      if (at + n == run.end ? !file.ReadEnd(block, n, from, seen)
+                            : file.ReadAt(block, n, from) != static_cast<int64_t>(n))
+        return false;
       if (!each(at, n)) return false;
     }
-    return file.StillAsListed(seen);
+    return true;
   }
 
   SearchResult& result_;
+  const OpenFolders& open_folders_;
   TaskPool& pool_;
   SearchProgress& progress_;
   const StopToken& stop_;
@@ -184,7 +318,6 @@ void RunComparer::CompareAll() {
         run.job = std::make_unique<RunJob>();
         run.job->range_length = range;
         run.job->ranges = (size + range - 1) / range;
-        run.job->state = std::make_unique<std::atomic<uint8_t>[]>(run.count);
         run.job->found.resize(run.job->ranges);
       }
       runs.push_back(std::move(run));
@@ -192,6 +325,8 @@ void RunComparer::CompareAll() {
     begin = end;
   }
   progress_.bytes_to_compare.store(to_compare, std::memory_order_relaxed);
+  // Every file's MemberState, zero (live) to begin with.
+  const auto states = std::make_unique<std::atomic<uint8_t>[]>(list.size());
 
   // Runs of large files first, in ranges on all readers; then each reader
   // takes the next run in list order, which mixes sizes and keeps the
@@ -205,6 +340,7 @@ void RunComparer::CompareAll() {
     c.size = list[run.begin].size;
     c.first = run.begin;
     c.cut = run.cut.get();
+    c.state = states.get() + run.begin;
     ClassState all;
     all.members.resize(run.count);
     for (uint32_t i = 0; i < run.count; ++i) all.members[i] = i;
@@ -214,7 +350,6 @@ void RunComparer::CompareAll() {
       return;
     }
     c.job = run.job.get();
-    c.state = c.job->state.get();
     for (size_t r = 0; r < c.job->ranges; ++r) {
       c.range = r;
       c.end = std::min(static_cast<uint64_t>(c.size), c.job->range_length * (r + 1));
@@ -240,14 +375,14 @@ void RunComparer::CompareAll() {
       std::fill_n(classes_.begin() + run.begin, run.count, kNoClass);
     } else if (run.job) {
       // A file's class in every range; equal classes in all ranges, equal files.
-      MergeRanges(*run.job, run.begin, run.count);
+      MergeRanges(*run.job, run.begin, run.count, states.get() + run.begin);
     }
   }
 }
 
-void RunComparer::MergeRanges(RunJob& job, uint32_t first_file, uint32_t count) {
+void RunComparer::MergeRanges(RunJob& job, uint32_t first_file, uint32_t count,
+                              const std::atomic<uint8_t>* state) {
   FileRecord* members = result_.files.data() + first_file;
-  constexpr uint32_t kNone = UINT32_MAX;
   const size_t ranges = job.ranges;
   std::vector<uint32_t> ids(count * ranges, kNone);
   for (size_t r = 0; r < ranges; ++r)
@@ -259,12 +394,12 @@ void RunComparer::MergeRanges(RunJob& job, uint32_t first_file, uint32_t count) 
   std::vector<uint32_t> order;
   for (uint32_t m = 0; m < count; ++m) {
     const auto t = tuple_of(m);
-    if (job.state[m].load() != kLive || std::find(t.begin(), t.end(), kNone) != t.end()) continue;
+    if (state[m].load() != kLive || std::find(t.begin(), t.end(), kNone) != t.end()) continue;
     // Checked once every range has been read: a change while another range
     // was read shows in the times.
     platform::FileReader file;
-    const platform::FileIdentity seen = members[m].Identity();
-    if (!file.Open(result_.FullPath(members[m]), seen) || !file.StillAsListed(seen)) {
+    if (!Open(file, members[m], platform::FileReader::Check::kAtEnd) ||
+        !file.StillAsListed(members[m].Identity())) {
       NoteUnreadable(members[m], file);
       continue;
     }
@@ -296,32 +431,20 @@ void RunComparer::MergeRanges(RunJob& job, uint32_t first_file, uint32_t count) 
 void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState part) {
   TaskPool& pool = pool_;
   const uint64_t end = run.end;
-  // A run compared whole keeps its members' states to itself: the classes of
-  // its tasks are disjoint.
-  std::unique_ptr<std::atomic<uint8_t>[]> own_state;
   std::atomic<uint8_t>* state = run.state;
-  if (!state) {
-    own_state = std::make_unique<std::atomic<uint8_t>[]>(run.count);
-    state = own_state.get();
-  }
   auto flag = [&](uint32_t m, MemberState s) { state[m].store(s, std::memory_order_relaxed); };
   auto live = [&](uint32_t m) { return state[m].load(std::memory_order_relaxed) == kLive; };
-  auto path_of = [&](uint32_t m) { return result_.FullPath(run.members[m]); };
   std::vector<ClassState> classes;
   classes.push_back(std::move(part));
-  std::vector<platform::FileReader> open_files;  // by member, while few are live
+  // The files kept open while few are live, with their members.
+  std::vector<std::pair<uint32_t, platform::FileReader>> open_files;
   // Kept by the thread from task to task: one heap shared by all readers
   // would otherwise fill with holes between buffers of ever other sizes.
-  thread_local std::unique_ptr<char[]> thread_buffer;
-  thread_local size_t thread_buffer_size = 0;
-  thread_local std::vector<const char*> thread_chunk_of;
+  thread_local ThreadBuffer thread_buffer;
   thread_local std::vector<uint32_t> thread_reading;
   // Named here, as this thread's: the chunk reads may run on other threads.
-  std::unique_ptr<char[]>& buffer = thread_buffer;
-  size_t& buffer_size = thread_buffer_size;
-  std::vector<const char*>& chunk_of = thread_chunk_of;
+  ThreadBuffer& buffer = thread_buffer;
   std::vector<uint32_t>& reading = thread_reading;  // live members, in slot order
-  chunk_of.assign(run.count, nullptr);
 
   // A file is grouped only if it is still as listed once all of it has been
   // read: changed meanwhile, grown, or with content the listed size hides
@@ -333,7 +456,7 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
   if (run.size == 0) {
     for (uint32_t m : classes[0].members) {
       platform::FileReader file;
-      if (!file.Open(path_of(m), run.members[m].Identity()) ||
+      if (!Open(file, run.members[m], platform::FileReader::Check::kAtEnd) ||
           !file.StillAsListed(run.members[m].Identity()))
         fail(m, file);
     }
@@ -362,10 +485,14 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
       return;
     }
     // Lock-step rounds would reopen every file of a large class for every
-    // chunk: once it has matched over its start, it is read as streams.
-    if (!run.job && classes.size() == 1 && live_count > kMaxOpenPerTask && offset >= kStreamFrom &&
-        end - offset >= kStreamRest) {
-      StreamClass(run, offset, classes[0], state);
+    // chunk, and hold a chunk of each: it is read as streams instead, after
+    // a first look at the start of each file unless it is small.
+    if (!run.job && classes.size() == 1 && live_count > kMaxOpenPerTask) {
+      if (offset == 0 && end > kStreamWhole && !classes[0].prefix_hashed) {
+        SiftByPrefix(run, std::move(classes[0].members));
+      } else {
+        StreamClass(run, offset, classes[0]);
+      }
       return;
     }
 
@@ -377,42 +504,48 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
     if (!keep_open && offset > 0) budget = kReopenTaskBuffer;
     size_t chunk = std::clamp(budget / live_count, kMinChunk, kMaxChunk) & ~(kMinChunk - 1);
     chunk = static_cast<size_t>(std::min<uint64_t>(chunk, end - offset));
-    if (keep_open && open_files.empty()) open_files.resize(run.count);
-    if (buffer_size < live_count * chunk) {
-      // Not zeroed: every byte used is read into first.
-      buffer_size = live_count * chunk;
-      buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
-    }
+    char* const data = buffer.Get(live_count * chunk);
+    auto data_of = [&](size_t slot) { return data + slot * chunk; };
     reading.clear();
     for (const ClassState& c : classes) {
       progress_.Comparing(result_, run.first + c.members[0], run.first + c.members[1]);
       reading.insert(reading.end(), c.members.begin(), c.members.end());
     }
+    if (keep_open && open_files.empty())
+      for (uint32_t m : reading) open_files.emplace_back(m, platform::FileReader());
+    auto open_file = [&](uint32_t m) -> platform::FileReader& {
+      return std::find_if(open_files.begin(), open_files.end(),
+                          [&](const auto& f) { return f.first == m; })
+          ->second;
+    };
     // The last chunk of a run compared whole: each file is checked right
     // after it, on the descriptor it was read through.
     const bool last = !run.job && offset + chunk == end;
     auto read = [&](size_t slot) {
       const uint32_t m = reading[slot];
       platform::FileReader once;
-      platform::FileReader& file = keep_open ? open_files[m] : once;
-      const platform::FileIdentity seen = run.members[m].Identity();
-      if (!file.IsOpen() && !file.Open(path_of(m), seen)) {
+      platform::FileReader& file = keep_open ? open_file(m) : once;
+      // A file opened for its last chunk is read through this descriptor
+      // once: the check at the end covers what was opened.
+      if (!file.IsOpen() &&
+          !Open(file, run.members[m],
+                last ? platform::FileReader::Check::kAtEnd : platform::FileReader::Check::kNow)) {
         fail(m, file);
         return;
       }
-      char* into = buffer.get() + slot * chunk;
-      // A read that delivers fewer bytes than the listing promised (a file
-      // shortened since) is a difference, not a match over what was read.
-      const int64_t got = file.ReadAt(into, chunk, static_cast<int64_t>(offset));
-      if (got != static_cast<int64_t>(chunk) || (last && !file.StillAsListed(seen))) {
-        if (got < 0) {
-          fail(m, file);
-        } else {
-          flag(m, kBad);
-        }
+      const auto from = static_cast<int64_t>(offset);
+      if (last) {
+        if (!file.ReadEnd(data_of(slot), chunk, from, run.members[m].Identity())) fail(m, file);
         return;
       }
-      chunk_of[m] = into;
+      // A read that delivers fewer bytes than the listing promised (a file
+      // shortened since) is a difference, not a match over what was read.
+      const int64_t got = file.ReadAt(data_of(slot), chunk, from);
+      if (got < 0) {
+        fail(m, file);
+      } else if (got != static_cast<int64_t>(chunk)) {
+        flag(m, kBad);
+      }
     };
     if (reading.size() >= kParallelReadFrom) {
       // Thousands of files of one size: their first chunks on all readers.
@@ -429,48 +562,55 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
 
     // Partition every class by the content of this chunk.
     std::vector<ClassState> next;
+    std::vector<std::pair<uint32_t, const char*>> in;  // a class's live members and their chunks
+    size_t first_slot = 0;
     for (ClassState& c : classes) {
-      std::erase_if(c.members, [&](uint32_t m) { return !live(m); });
+      in.clear();
+      for (size_t j = 0; j < c.members.size(); ++j)
+        if (live(c.members[j])) in.emplace_back(c.members[j], data_of(first_slot + j));
+      first_slot += c.members.size();
       std::vector<ClassState> parts;
-      auto place = [&](const std::vector<uint32_t>& members) {
+      std::vector<const char*> part_chunk;  // each part's first member's chunk
+      auto place = [&](auto begin, auto end_of) {
         const size_t first_part = parts.size();
-        for (uint32_t m : members) {
-          auto same = std::find_if(
-              parts.begin() + static_cast<long>(first_part), parts.end(), [&](const ClassState& p) {
-                return std::memcmp(chunk_of[p.members[0]], chunk_of[m], chunk) == 0;
-              });
-          if (same == parts.end()) {
+        for (auto it = begin; it != end_of; ++it) {
+          const auto [m, bytes] = *it;
+          size_t p = first_part;
+          while (p < parts.size() && std::memcmp(part_chunk[p], bytes, chunk) != 0) ++p;
+          if (p == parts.size()) {
             parts.push_back({{m}, c.crc});
+            part_chunk.push_back(bytes);
           } else {
-            same->members.push_back(m);
+            parts[p].members.push_back(m);
           }
         }
       };
-      if (c.members.size() <= 8) {
-        place(c.members);
+      if (in.size() <= 8) {
+        place(in.begin(), in.end());
       } else {
-        std::vector<std::pair<uint64_t, uint32_t>> hashed;
-        hashed.reserve(c.members.size());
-        for (uint32_t m : c.members) hashed.emplace_back(ChunkHash(chunk_of[m], chunk), m);
+        std::vector<std::tuple<uint64_t, uint32_t, const char*>> hashed;
+        hashed.reserve(in.size());
+        for (const auto& [m, bytes] : in) hashed.emplace_back(ChunkHash(bytes, chunk), m, bytes);
         std::sort(hashed.begin(), hashed.end());
-        std::vector<uint32_t> bucket;
+        std::vector<std::pair<uint32_t, const char*>> bucket;
         for (size_t i = 0; i < hashed.size();) {
           bucket.clear();
           size_t j = i;
-          for (; j < hashed.size() && hashed[j].first == hashed[i].first; ++j)
-            bucket.push_back(hashed[j].second);
-          place(bucket);
+          for (; j < hashed.size() && std::get<0>(hashed[j]) == std::get<0>(hashed[i]); ++j)
+            bucket.emplace_back(std::get<1>(hashed[j]), std::get<2>(hashed[j]));
+          place(bucket.begin(), bucket.end());
           i = j;
         }
       }
-      for (ClassState& p : parts) {
-        if (p.members.size() == 1) {
-          flag(p.members[0], kDistinct);
+      for (size_t p = 0; p < parts.size(); ++p) {
+        if (parts[p].members.size() == 1) {
+          flag(parts[p].members[0], kDistinct);
           continue;
         }
         // Only bytes that two files still share go into a CRC.
-        p.crc = CrcUpdate(p.crc, chunk_of[p.members[0]], chunk);
-        next.push_back(std::move(p));
+        parts[p].crc = CrcUpdate(parts[p].crc, part_chunk[p], chunk);
+        std::sort(parts[p].members.begin(), parts[p].members.end());
+        next.push_back(std::move(parts[p]));
       }
     }
     // Members told apart by this chunk need none of their remaining bytes.
@@ -505,21 +645,74 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
   }
 }
 
-void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const ClassState& c,
-                              std::atomic<uint8_t>* state) {
+void RunComparer::SiftByPrefix(const Comparison& run, std::vector<uint32_t> members) {
+  std::atomic<uint8_t>* state = run.state;
+  const size_t length = static_cast<size_t>(std::min<uint64_t>(kPrefix, run.end));
+  std::vector<std::pair<uint64_t, uint32_t>> hashed(members.size());  // prefix hash, member
+  pool_.ParallelFor(members.size(), [&](size_t k) {
+    const uint32_t m = members[k];
+    thread_local ThreadBuffer prefix;
+    char* bytes = prefix.Get(length);
+    platform::FileReader file;
+    hashed[k] = {0, m};
+    if (!Open(file, run.members[m]) ||
+        file.ReadAt(bytes, length, 0) != static_cast<int64_t>(length)) {
+      state[m].store(kBad, std::memory_order_relaxed);
+      NoteUnreadable(run.members[m], file);
+      return;
+    }
+    hashed[k].first = ChunkHash(bytes, length);
+  });
+  if (stop_.StopRequested()) {
+    run.cut->store(true, std::memory_order_relaxed);
+    return;
+  }
+  std::sort(hashed.begin(), hashed.end());
+  std::vector<ClassState> parts;
+  for (size_t i = 0; i < hashed.size();) {
+    size_t j = i;
+    ClassState part;
+    for (; j < hashed.size() && hashed[j].first == hashed[i].first; ++j)
+      if (state[hashed[j].second].load(std::memory_order_relaxed) == kLive)
+        part.members.push_back(hashed[j].second);
+    if (part.members.size() == 1) {
+      state[part.members[0]].store(kDistinct, std::memory_order_relaxed);
+      progress_.bytes_done.fetch_add(run.end, std::memory_order_relaxed);
+    } else if (part.members.size() >= 2) {
+      part.prefix_hashed = true;
+      parts.push_back(std::move(part));
+    }
+    i = j;
+  }
+  // Each part from the start again, on the readers: the hash only told
+  // which files may be equal.
+  for (ClassState& part : parts)
+    pool_.Push(
+        [this, run, split = std::move(part)]() mutable { CompareRun(run, 0, std::move(split)); });
+}
+
+void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const ClassState& c) {
+  std::atomic<uint8_t>* state = run.state;
   const std::vector<uint32_t>& members = c.members;
   const uint64_t end = run.end;
   const size_t blocks = (end - offset + kStreamBlock - 1) / kStreamBlock;
   std::vector<uint32_t> digests(members.size() * blocks);  // the blocks' CRCs
+  // Files of one block: the member whose held content each one equals.
+  const size_t length = static_cast<size_t>(end - offset);
+  HeldContents held(blocks == 1 ? std::clamp<size_t>(kHeldBytes / length, 1, kHeldFiles) : 0,
+                    length);
+  std::vector<uint32_t> equal_to(held.Holds() ? members.size() : 0, kNone);
   progress_.Comparing(result_, run.first + members[0], run.first + members[1]);
   pool_.ParallelFor(members.size(), [&](size_t k) {
     const uint32_t m = members[k];
-    thread_local std::unique_ptr<char[]> block;
-    if (!block) block = std::make_unique_for_overwrite<char[]>(kStreamBlock);
+    thread_local ThreadBuffer thread_block;
+    char* block = thread_block.Get(std::min<size_t>(kStreamBlock, length));
     platform::FileReader file;
     uint32_t* crc = digests.data() + k * blocks;
-    if (!ReadStream(run, m, offset, file, block.get(), [&](uint64_t, size_t n) {
-          *crc++ = CrcFinish(CrcUpdate(kCrcStart, block.get(), n));
+    if (!ReadStream(run, m, offset, file, block, [&](uint64_t, size_t n) {
+          *crc = CrcFinish(CrcUpdate(kCrcStart, block, n));
+          if (held.Holds()) equal_to[k] = held.Match(*crc, static_cast<uint32_t>(k), block);
+          ++crc;
           progress_.bytes_compared.fetch_add(n, std::memory_order_relaxed);
           progress_.bytes_done.fetch_add(n, std::memory_order_relaxed);
           return true;
@@ -556,14 +749,29 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
       for (size_t b = 0; b < blocks; ++b)
         crc = CrcCombine(crc, sequence(order[i])[b],
                          std::min<uint64_t>(kStreamBlock, end - offset - b * kStreamBlock));
-      ConfirmPart(run, offset, crc, std::move(part), state);
+      // Every member found equal to one held content: equal byte for byte
+      // already. Else (a copy read after its twin's content made room, or
+      // two contents of one CRC) the part is compared again.
+      const bool one_content =
+          held.Holds() && std::all_of(order.begin() + i, order.begin() + j,
+                                      [&](size_t k) { return equal_to[k] == equal_to[order[i]]; });
+      if (one_content) {
+        for (uint32_t m : part) {
+          classes_[run.first + m] = run.first + part[0];
+          run.members[m].crc = crc;
+        }
+      } else {
+        ConfirmPart(run, offset, crc, std::move(part));
+      }
     }
     i = j;
   }
 }
 
 void RunComparer::ConfirmPart(const Comparison& run, uint64_t offset, uint32_t crc,
-                              std::vector<uint32_t> part, std::atomic<uint8_t>* state) {
+                              std::vector<uint32_t> part) {
+  std::atomic<uint8_t>* state = run.state;
+  const size_t block = static_cast<size_t>(std::min<uint64_t>(kStreamBlock, run.end - offset));
   while (part.size() >= 2) {
     const uint32_t first = part[0];
     std::vector<uint32_t> rest(part.begin() + 1, part.end());
@@ -571,29 +779,25 @@ void RunComparer::ConfirmPart(const Comparison& run, uint64_t offset, uint32_t c
     std::vector<uint8_t> same(rest.size(), 0);
     std::atomic<bool> first_changed{false};
     pool_.ParallelFor(rest.size(), [&](size_t i) {
-      thread_local std::unique_ptr<char[]> mine, theirs;
-      if (!mine) {
-        mine = std::make_unique_for_overwrite<char[]>(kStreamBlock);
-        theirs = std::make_unique_for_overwrite<char[]>(kStreamBlock);
-      }
+      thread_local ThreadBuffer thread_mine, thread_theirs;
+      char* mine = thread_mine.Get(block);
+      char* theirs = thread_theirs.Get(block);
       platform::FileReader reference;
-      if (!reference.Open(result_.FullPath(run.members[first]), run.members[first].Identity())) {
+      if (!Open(reference, run.members[first])) {
         first_changed.store(true);
         return;
       }
       platform::FileReader file;
       bool differs = false;
-      const bool whole =
-          ReadStream(run, rest[i], offset, file, mine.get(), [&](uint64_t at, size_t n) {
-            if (reference.ReadAt(theirs.get(), n, static_cast<int64_t>(at)) !=
-                    static_cast<int64_t>(n) ||
-                std::memcmp(mine.get(), theirs.get(), n) != 0) {
-              differs = true;
-              return false;
-            }
-            progress_.bytes_compared.fetch_add(2 * n, std::memory_order_relaxed);
-            return true;
-          });
+      const bool whole = ReadStream(run, rest[i], offset, file, mine, [&](uint64_t at, size_t n) {
+        if (reference.ReadAt(theirs, n, static_cast<int64_t>(at)) != static_cast<int64_t>(n) ||
+            std::memcmp(mine, theirs, n) != 0) {
+          differs = true;
+          return false;
+        }
+        progress_.bytes_compared.fetch_add(2 * n, std::memory_order_relaxed);
+        return true;
+      });
       if (!reference.StillAsListed(run.members[first].Identity())) {
         first_changed.store(true);
       } else if (whole) {
@@ -633,10 +837,11 @@ void RunComparer::ConfirmPart(const Comparison& run, uint64_t offset, uint32_t c
   if (part.size() == 1) state[part[0]].store(kDistinct, std::memory_order_relaxed);
 }
 
-std::vector<uint32_t> CompareRuns(SearchResult& result, TaskPool& pool, SearchProgress& progress,
-                                  const StopToken& stop, FailureList& failures) {
+std::vector<uint32_t> CompareRuns(SearchResult& result, const OpenFolders& open_folders,
+                                  TaskPool& pool, SearchProgress& progress, const StopToken& stop,
+                                  FailureList& failures) {
   std::vector<uint32_t> classes(result.files.size(), kNoClass);
-  RunComparer(result, pool, progress, stop, failures, classes).CompareAll();
+  RunComparer(result, open_folders, pool, progress, stop, failures, classes).CompareAll();
   return classes;
 }
 

@@ -25,7 +25,9 @@ inline constexpr uint32_t kNoClass = UINT32_MAX;
 // its content. A stop ends the comparison at its next chunk: the runs
 // finished by then keep their classes, every other run has none, so the
 // groups left are those a whole search finds in the finished runs.
-std::vector<uint32_t> CompareRuns(SearchResult& result, TaskPool& pool, SearchProgress& progress,
-                                  const StopToken& stop, FailureList& failures);
+// `open_folders`: result.folders kept open, from which their files are read.
+std::vector<uint32_t> CompareRuns(SearchResult& result, const OpenFolders& open_folders,
+                                  TaskPool& pool, SearchProgress& progress, const StopToken& stop,
+                                  FailureList& failures);
 
 }  // namespace parvello::engine

@@ -1,11 +1,13 @@
 #include "engine/scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <utility>
 
 #include "engine/search_scope.h"
 #include "platform/folder_listing.h"
+#include "platform/open_files.h"
 
 namespace parvello::engine {
 namespace {
@@ -19,6 +21,10 @@ struct ScanContext {
   FailureList& failures;
   std::mutex mutex;
   std::map<std::pair<uint64_t, uint64_t>, ScanNode*> folders;  // by device and inode
+  // Folders kept open for reading their files: up to a quarter of the open
+  // file limit, which leaves the rest to the comparison.
+  std::atomic<size_t> kept_open{0};
+  size_t keep_open_budget;
 };
 
 void ScanFolder(ScanNode& node, ScanContext& context) {
@@ -77,9 +83,15 @@ void ScanFolder(ScanNode& node, ScanContext& context) {
     node.children.clear();
     return;
   }
-  if (!node.children.empty()) {
+  // Opening a file from its folder's descriptor costs no walk along the
+  // path, and follows no link swapped in for a folder on the way.
+  const bool keep =
+      node.files.size() > 0 &&
+      context.kept_open.fetch_add(1, std::memory_order_relaxed) < context.keep_open_budget;
+  if (keep || !node.children.empty()) {
     auto folder = std::make_shared<platform::UniqueFd>(listing.TakeFolder());
     for (auto& child : node.children) child->parent = folder;
+    if (keep) node.folder = std::move(folder);
   }
   listing.Close();
   for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
@@ -112,7 +124,8 @@ ScanTree ListPlaces(const SearchRequest& request, TaskPool& pool, SearchProgress
                     const StopToken& stop, FailureList& failures) {
   ScanTree tree;
   const SearchScope scope(request);
-  ScanContext context{request, scope, pool, progress, stop, failures, {}, {}};
+  ScanContext context{request,  scope, pool, progress, stop,
+                      failures, {},    {},   {0},      platform::OpenFileLimit() / 4};
   for (const std::string& place : request.places) {
     auto node = std::make_unique<ScanNode>();
     node->path = place;

@@ -60,10 +60,18 @@ struct ScanNode {
   // The parent folder, open until this folder is opened from it: a link
   // swapped in for this folder since the parent was listed is not followed.
   std::shared_ptr<platform::UniqueFd> parent;
+  // This folder, kept open for reading its files, within a budget of
+  // descriptors; else empty.
+  std::shared_ptr<platform::UniqueFd> folder;
   platform::FolderIdentity identity;
   ScanNode* alias = nullptr;  // the node that lists the same folder
   bool taken = false;         // put in scan order already
 };
+
+// Per folder of a search result: the folder, open for reading its files,
+// or empty where the descriptors kept open would have run over a budget
+// (its files are then opened by path).
+using OpenFolders = std::vector<platform::UniqueFd>;
 
 // The places, in the order of the request.
 struct ScanTree {

@@ -30,7 +30,9 @@ size_t CountFiles(const ScanTree& tree) {
 
 }  // namespace
 
-void TakeInScanOrder(ScanTree& tree, SearchResult& result) {
+OpenFolders TakeInScanOrder(ScanTree& tree, SearchResult& result) {
+  OpenFolders open;
+  open.resize(result.folders.size());
   const size_t count = CountFiles(tree);
   result.files.reserve(result.files.size() + count);
   // The records move from the folders' small arrays into one large one: the
@@ -58,7 +60,11 @@ void TakeInScanOrder(ScanTree& tree, SearchResult& result) {
     for (auto it = real->children.rbegin(); it != real->children.rend(); ++it)
       stack.emplace_back(it->get(), path + (*it)->name + '/');
     result.folders.push_back({std::move(path), real->identity});
+    // The descriptor alone: a shared pointer's block left here and there in
+    // the heap would keep the pages of the freed tree around it.
+    open.emplace_back(real->folder ? real->folder->Release() : -1);
   }
+  return open;
 }
 
 }  // namespace parvello::engine

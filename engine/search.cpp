@@ -26,9 +26,10 @@ SearchResult FindDuplicates(const SearchRequest& request, SearchProgress& progre
   TaskPool pool(ReaderThreadCount());
   FailureList failures;
   SearchResult result;
+  OpenFolders open_folders;
   {
     ScanTree tree = ListPlaces(request, pool, progress, stop, failures);
-    TakeInScanOrder(tree, result);
+    open_folders = TakeInScanOrder(tree, result);
   }
   OrderBySizeThenName(result, pool);
   // Handing freed pages back costs every core a TLB flush while the readers
@@ -36,9 +37,10 @@ SearchResult FindDuplicates(const SearchRequest& request, SearchProgress& progre
   const bool large = result.files.size() >= kReleaseMemoryFrom;
   if (large) platform::ReleaseFreeMemory();
   if (!stop.StopRequested()) {
-    NumberGroups(CompareRuns(result, pool, progress, stop, failures), result);
+    NumberGroups(CompareRuns(result, open_folders, pool, progress, stop, failures), result);
     result.display = DisplayOrder(result);
   }
+  open_folders.clear();
   if (large) platform::ReleaseFreeMemory();
   result.unreadable = failures.Take();
   result.stopped = stop.StopRequested();

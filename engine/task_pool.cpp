@@ -5,7 +5,9 @@
 namespace parvello::engine {
 
 size_t ReaderThreadCount() {
-  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+  // Asked for every run of equal size, and the system reads a file to answer.
+  static const size_t count = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+  return count;
 }
 
 TaskPool::TaskPool(size_t threads) : threads_(std::max<size_t>(threads, 1)) {

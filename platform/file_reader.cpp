@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,39 +35,78 @@ FileReader& FileReader::operator=(FileReader&& other) noexcept {
   return *this;
 }
 
-bool FileReader::Open(const std::string& path, const FileIdentity& seen) {
+bool FileReader::Open(int folder_fd, const std::string& folder_path, const std::string& name,
+                      const FileIdentity& seen, Check check) {
   Close();
   limit_ = -1;
   if (const FileFaultHook& hook = FaultHook()) {
-    limit_ = hook(path);
+    limit_ = hook(folder_path + name);
     if (limit_ == -2) {
       error_ = EACCES;
       return false;
     }
   }
   // O_NONBLOCK: a FIFO put in the file's place since the listing must not hang the open.
-  fd_ = OpenAt(AT_FDCWD, path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  constexpr int kFlags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  fd_ = folder_fd >= 0 ? ::openat(folder_fd, name.c_str(), kFlags | O_CLOEXEC)
+                       : OpenAt(AT_FDCWD, folder_path + name, kFlags);
   if (fd_ < 0) {
-    error_ = -fd_;
+    error_ = folder_fd >= 0 ? errno : -fd_;
     fd_ = -1;
     return false;
   }
-  struct stat status;
-  if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || status.st_dev != seen.device ||
-      status.st_ino != seen.inode) {
-    error_ = ESTALE;
-    Close();
-    return false;
+  if (check == Check::kNow) {
+    struct stat status;
+    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || status.st_dev != seen.device ||
+        status.st_ino != seen.inode) {
+      error_ = ESTALE;
+      Close();
+      return false;
+    }
   }
   if (seen.size >= kAdviseFrom) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   return true;
 }
 
-bool FileReader::StillAsListed(const FileIdentity& seen) {
+bool FileReader::ReadEnd(void* buffer, size_t count, int64_t offset, const FileIdentity& seen) {
+  if (fd_ < 0) {
+    error_ = EBADF;
+    return false;
+  }
+  const auto wanted = static_cast<int64_t>(count);
+  char past;  // must stay unread: the file ends at the listed size
+  int64_t got = -1;
+  bool past_asked = false;  // whether `got` includes the attempt at the byte past the end
+  if (limit_ < 0) {
+    struct iovec parts[2] = {{buffer, count}, {&past, 1}};
+    ssize_t n;
+    do {
+      n = ::preadv(fd_, parts, 2, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      error_ = errno;
+    } else if (n >= wanted) {
+      got = n;
+      past_asked = true;
+    } else {  // short of the end: the rest as ReadAt reads it
+      const int64_t rest =
+          ReadAt(static_cast<char*>(buffer) + n, count - static_cast<size_t>(n), offset + n);
+      got = rest < 0 ? -1 : n + rest;
+    }
+  } else {
+    got = ReadAt(buffer, count, offset);
+  }
+  if (got == wanted && !past_asked) {
+    const int64_t more = ReadAt(&past, 1, offset + wanted);
+    got = more < 0 ? -1 : got + more;
+  }
   struct stat status;
-  char byte;
-  if (fd_ < 0 || ::fstat(fd_, &status) != 0 || IdentityOf(status) != seen ||
-      ReadAt(&byte, 1, seen.size) != 0) {
+  if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || IdentityOf(status) != seen) {
+    error_ = ESTALE;
+    return false;
+  }
+  if (got < 0) return false;  // error_ is the read's
+  if (got != wanted) {
     error_ = ESTALE;
     return false;
   }

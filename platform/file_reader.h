@@ -25,17 +25,29 @@ class FileReader {
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
-  // Opens the regular file `path` that the listing saw as `seen` (its device
-  // and inode are checked; a link in the last component is refused). False
-  // when it cannot be opened, or is another file now: see Error().
-  // Sequential read-ahead is advised unless the file is small, where the
-  // advice would only cost a system call.
-  bool Open(const std::string& path, const FileIdentity& seen);
-  // Whether the open file is still as the listing saw it: the same identity
-  // (size and both times included), and no byte past the listed size (a file
-  // that grew, or one whose size the system does not tell, such as those
-  // under /proc). Sets Error() when not.
-  bool StillAsListed(const FileIdentity& seen);
+  // When the listing's check of what was opened is made: right away, or,
+  // for a file read through this descriptor only at its end, by ReadEnd,
+  // which saves a system call per file.
+  enum class Check { kNow, kAtEnd };
+  // Opens the regular file `name` in the folder open as `folder_fd` (a link
+  // there is refused), or, with a negative `folder_fd`, the path
+  // `folder_path` + `name` (a link in its last component refused). The file
+  // must be the one the listing saw as `seen`: its device and inode are
+  // checked now or at the end. False when it cannot be opened, or is
+  // another file now: see Error(). Sequential read-ahead is advised unless
+  // the file is small, where the advice would only cost a system call.
+  bool Open(int folder_fd, const std::string& folder_path, const std::string& name,
+            const FileIdentity& seen, Check check = Check::kNow);
+  // Reads the last `count` bytes of the file, at `offset` = seen.size -
+  // count, and checks that it is still as the listing saw it: a regular
+  // file of the same identity (size and both times included), with no byte
+  // past the listed size (a file that grew, or one whose size the system
+  // does not tell, such as those under /proc). The byte past the end is
+  // asked for in the same read. False when not, or on a read error: see
+  // Error().
+  bool ReadEnd(void* buffer, size_t count, int64_t offset, const FileIdentity& seen);
+  // ReadEnd of nothing: only the check.
+  bool StillAsListed(const FileIdentity& seen) { return ReadEnd(nullptr, 0, seen.size, seen); }
   // The errno of the last failure; ESTALE for a file changed or replaced
   // since the listing.
   int Error() const { return error_; }
@@ -53,7 +65,7 @@ class FileReader {
 };
 
 // Fault injection for tests (processes running as root read every file):
-// the hook is asked once per Open(); it returns -2 to let the open fail,
+// the hook is asked once per Open(), with the file's path; it returns -2 to let the open fail,
 // n >= 0 to let the file deliver only its first n bytes (a file that shrank),
 // and -1 for no fault. Set it while no file is being read.
 using FileFaultHook = std::function<int64_t(const std::string& path)>;

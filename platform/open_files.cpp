@@ -16,4 +16,10 @@ void RaiseOpenFileLimit() {
   });
 }
 
+size_t OpenFileLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  return limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<size_t>(limit.rlim_cur);
+}
+
 }  // namespace parvello::platform

@@ -104,8 +104,8 @@ class ReferenceSearch {
   bool Compare(const Item& a, const Item& b, uint32_t& crc) {
     crc = engine::kCrcStart;
     platform::FileReader f1, f2;
-    if (!f1.Open(a.folder + a.name, a.identity)) return false;
-    if (!f2.Open(b.folder + b.name, b.identity)) return false;
+    if (!f1.Open(-1, a.folder, a.name, a.identity)) return false;
+    if (!f2.Open(-1, b.folder, b.name, b.identity)) return false;
     std::vector<char> b1(200000), b2(200000);
     int64_t remaining = a.size, offset = 0;
     while (remaining > 0) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -510,6 +511,68 @@ TEST(Search, ALargeClassDifferingAtScatteredOffsetsIsGroupedAsThePairwiseSearch)
   Outcome r = Search({tree.Root()}, "");
   EXPECT_EQ(r.records, Reference({tree.Root()}, ""));
   EXPECT_GT(r.result.display.GroupCount(), 10u);
+}
+
+// `other` with its last four bytes set so that its CRC-32 is that of `like`.
+// (Four bytes folded into the CRC state are as four zero bytes folded into
+// the state XORed with them, so the state before them can be worked back.)
+std::string WithTheCrcOf(const std::string& like, std::string other) {
+  uint32_t table[256];
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    table[i] = c;
+  }
+  uint32_t state = engine::CrcUpdate(engine::kCrcStart, like.data(), like.size());
+  for (int step = 0; step < 4; ++step) {
+    const uint32_t j = static_cast<uint32_t>(
+        std::find_if(table, table + 256, [&](uint32_t t) { return t >> 24 == state >> 24; }) -
+        table);
+    state = ((state ^ table[j]) << 8) | j;
+  }
+  const size_t head = other.size() - 4;
+  state ^= engine::CrcUpdate(engine::kCrcStart, other.data(), head);
+  for (int b = 0; b < 4; ++b) other[head + b] = static_cast<char>(state >> (8 * b));
+  return other;
+}
+
+// More small files of one size than are kept open, read whole as streams:
+// two contents of one CRC-32 stay apart, and copies far apart in the list
+// (read long after their twin's content made room for others) are grouped.
+TEST(Search, LargeClassesOfSmallFilesAreGroupedByTheirBytes) {
+  struct Case {
+    const char* what;
+    size_t size;
+    int files;
+    std::function<std::string(int i)> content;
+  };
+  const std::string a(300, 'a');
+  const std::string b = WithTheCrcOf(a, std::string(300, 'b'));
+  ASSERT_EQ(engine::CrcUpdate(engine::kCrcStart, a.data(), 300),
+            engine::CrcUpdate(engine::kCrcStart, b.data(), 300));
+  // Equal over their first kilobytes, so that all are read whole.
+  const size_t large = (1u << 20) - 1;
+  auto variant = [&](int n) {
+    std::string bytes(large, 'v');
+    bytes[large - 1 - static_cast<size_t>(n) * 4099 % 500000] = static_cast<char>(n);
+    return bytes;
+  };
+  const Case cases[] = {
+      {"two contents of one CRC", 300, 60, [&](int i) { return i % 2 ? a : b; }},
+      {"copies far apart", large, 60, [&](int i) { return variant(i < 40 ? i : i - 40); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    for (int i = 0; i < c.files; ++i) {
+      const std::string content = c.content(i);
+      ASSERT_EQ(content.size(), c.size);
+      tree.Write("d" + std::to_string(i % 10) + "/f" + std::to_string(100000 + i), content);
+    }
+    Outcome r = Search({tree.Root()}, "");
+    EXPECT_EQ(r.records, Reference({tree.Root()}, ""));
+    EXPECT_GE(r.result.display.GroupCount(), 2u);
+  }
 }
 
 TEST(Search, AFileOfALargeClassChangedWhileItIsStreamedIsInNoGroup) {

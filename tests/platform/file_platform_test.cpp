@@ -1,8 +1,11 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -69,7 +72,7 @@ TEST(FileReader, ReadsAtOffsetsAndReportsTheEndOfTheFile) {
   TempTree tree;
   const std::string path = tree.Write("f", "0123456789");
   FileReader reader;
-  ASSERT_TRUE(reader.Open(path, IdentityOfPath(path)));
+  ASSERT_TRUE(reader.Open(-1, "", path, IdentityOfPath(path)));
   char buffer[16] = {};
   EXPECT_EQ(reader.ReadAt(buffer, 4, 3), 4);
   EXPECT_EQ(std::string(buffer, 4), "3456");
@@ -77,8 +80,86 @@ TEST(FileReader, ReadsAtOffsetsAndReportsTheEndOfTheFile) {
   EXPECT_EQ(reader.ReadAt(buffer, 16, 10), 0);
   reader.Close();
   EXPECT_EQ(reader.ReadAt(buffer, 1, 0), -1);
-  EXPECT_FALSE(reader.Open(tree.Path("missing"), {}));
+  EXPECT_FALSE(reader.Open(-1, "", tree.Path("missing"), {}));
   EXPECT_EQ(reader.Error(), ENOENT);
+}
+
+// Rewrites the file in place: same inode, new content.
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+// The end of a file read with the check that it is still as listed, from a
+// folder kept open or by path, checked at the open or only at the end.
+TEST(FileReader, ReadEndAcceptsOnlyTheListedFileWholeAndUnchanged) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> after_listing;
+    bool from_folder;
+    FileReader::Check check;
+    bool accepted;
+    int error;
+  };
+  const Case cases[] = {
+      {"unchanged, by path", nullptr, false, FileReader::Check::kNow, true, 0},
+      {"unchanged, from its folder", nullptr, true, FileReader::Check::kAtEnd, true, 0},
+      {"grown by a byte", [](const std::string& p) { WriteFile(p, "0123456789!"); }, true,
+       FileReader::Check::kAtEnd, false, ESTALE},
+      {"shortened", [](const std::string& p) { WriteFile(p, "0123"); }, false,
+       FileReader::Check::kNow, false, ESTALE},
+      {"another file in its place",
+       [](const std::string& p) {
+         ASSERT_EQ(unlink(p.c_str()), 0);
+         WriteFile(p, "0123456789");
+       },
+       true, FileReader::Check::kAtEnd, false, ESTALE},
+      {"a FIFO in its place",
+       [](const std::string& p) {
+         ASSERT_EQ(unlink(p.c_str()), 0);
+         ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+       },
+       true, FileReader::Check::kAtEnd, false, ESTALE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    const std::string path = tree.Write("f", "0123456789");
+    const FileIdentity seen = IdentityOfPath(path);
+    // A file's times have a resolution: a change must show in them.
+    timespec later[2] = {{0, UTIME_OMIT}, {seen.modified.seconds + 5, 0}};
+    if (c.after_listing) {
+      c.after_listing(path);
+      utimensat(AT_FDCWD, path.c_str(), later, AT_SYMLINK_NOFOLLOW);
+    }
+    const int folder = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    FileReader reader;
+    ASSERT_TRUE(c.from_folder ? reader.Open(folder, tree.Root(), "f", seen, c.check)
+                              : reader.Open(-1, tree.Root(), "f", seen, c.check));
+    char buffer[16] = {};
+    EXPECT_EQ(reader.ReadEnd(buffer, 10, 0, seen), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(std::string(buffer), "0123456789");
+      EXPECT_TRUE(reader.ReadEnd(buffer, 3, 7, seen)) << "the end again, from an offset";
+      EXPECT_EQ(std::string(buffer, 3), "789");
+    }
+    EXPECT_EQ(reader.Error(), c.error);
+    close(folder);
+  }
+}
+
+TEST(FileReader, OpensNoLinkFromAFolderKeptOpen) {
+  TempTree tree;
+  const std::string path = tree.Write("f", "x");
+  ASSERT_EQ(symlink("f", tree.Path("link").c_str()), 0);
+  const int folder = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  FileReader reader;
+  EXPECT_FALSE(reader.Open(folder, tree.Root(), "link", IdentityOfPath(path)));
+  EXPECT_EQ(reader.Error(), ELOOP);
+  EXPECT_TRUE(reader.Open(folder, tree.Root(), "f", IdentityOfPath(path)));
+  EXPECT_TRUE(reader.StillAsListed(IdentityOfPath(path)));
+  close(folder);
 }
 
 TEST(FileReader, FaultHookRefusesOrShortensFiles) {
@@ -91,13 +172,13 @@ TEST(FileReader, FaultHookRefusesOrShortensFiles) {
     return -1;
   });
   FileReader reader;
-  EXPECT_FALSE(reader.Open(refused, IdentityOfPath(refused)));
-  ASSERT_TRUE(reader.Open(shortened, IdentityOfPath(shortened)));
+  EXPECT_FALSE(reader.Open(-1, "", refused, IdentityOfPath(refused)));
+  ASSERT_TRUE(reader.Open(-1, "", shortened, IdentityOfPath(shortened)));
   char buffer[8];
   EXPECT_EQ(reader.ReadAt(buffer, 6, 0), 4);
   EXPECT_EQ(reader.ReadAt(buffer, 6, 5), 0);
   SetFileFaultHook(nullptr);
-  ASSERT_TRUE(reader.Open(refused, IdentityOfPath(refused)));
+  ASSERT_TRUE(reader.Open(-1, "", refused, IdentityOfPath(refused)));
   EXPECT_EQ(reader.ReadAt(buffer, 8, 0), 3);
 }
 
