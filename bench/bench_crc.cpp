@@ -32,6 +32,12 @@ void BM_Crc(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Crc<CrcUpdateByTable>)->Name("BM_CrcTableLoop")->Arg(4096)->Arg(200000)->Arg(16 << 20);
+BENCHMARK(BM_Crc<CrcUpdateByFolding>)->Name("BM_CrcFolding")->Arg(4096)->Arg(200000)->Arg(16 << 20);
+BENCHMARK(BM_Crc<CrcUpdateByWideFolding>)
+    ->Name("BM_CrcWideFolding")
+    ->Arg(4096)
+    ->Arg(200000)
+    ->Arg(16 << 20);
 BENCHMARK(BM_Crc<CrcUpdate>)->Name("BM_CrcFast")->Arg(4096)->Arg(200000)->Arg(16 << 20);
 
 // Joining the CRCs of two halves, as a file checked on several threads needs.

@@ -12,10 +12,15 @@ namespace parvello::engine {
 inline constexpr uint32_t kCrcStart = 0xFFFFFFFFu;
 inline uint32_t CrcFinish(uint32_t state) { return ~state; }
 
-// The fastest form this processor has: folding by carry-less multiplication
-// where x86-64's PCLMULQDQ is there (chosen at the first call), else
-// slicing-by-16. Thread-safe; needs nothing set up.
+// The fastest form this processor has: wide folding where it can, else
+// folding, else slicing. Thread-safe; needs nothing set up.
 uint32_t CrcUpdate(uint32_t state, const void* data, size_t size);
+// Folding by carry-less multiplication, 64 bytes a step, where x86-64's
+// PCLMULQDQ is there (asked at the first call); else slicing.
+uint32_t CrcUpdateByFolding(uint32_t state, const void* data, size_t size);
+// The same 256 bytes a step on 64-byte registers, where VPCLMULQDQ and
+// AVX-512 are there; else folding.
+uint32_t CrcUpdateByWideFolding(uint32_t state, const void* data, size_t size);
 // Slicing-by-16: about ten times a loop of one table look-up per byte.
 uint32_t CrcUpdateBySlicing(uint32_t state, const void* data, size_t size);
 

@@ -17,10 +17,12 @@ std::string RandomBytes(size_t n, unsigned seed) {
   return s;
 }
 
-// The forms of the update: the reference table loop, slicing, and the
-// fastest this processor has (folding where it can).
+// The forms of the update: the reference table loop, slicing, folding and
+// wide folding (each the form below it where the processor lacks it), and
+// the fastest this processor has.
 using Update = uint32_t (*)(uint32_t, const void*, size_t);
-const Update kForms[] = {testing::CrcUpdateByTable, CrcUpdateBySlicing, CrcUpdate};
+const Update kForms[] = {testing::CrcUpdateByTable, CrcUpdateBySlicing, CrcUpdateByFolding,
+                         CrcUpdateByWideFolding, CrcUpdate};
 
 uint32_t Chunked(const std::string& data, size_t chunk, Update update) {
   uint32_t state = kCrcStart;
@@ -52,8 +54,9 @@ TEST(Crc32, KnownAnswers) {
 }
 
 TEST(Crc32, SameValueWhateverTheChunksAndForm) {
-  // Around the folding's steps of 16 and 64 bytes, and long runs of them.
-  for (size_t n : {0, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 1000, 4096, 450001}) {
+  // Around the folding's steps of 16, 64 and 256 bytes, and long runs of them.
+  for (size_t n : {0,   15,  16,  17,  63,  64,  65,  79,  80,   127,  128,   129,
+                   255, 256, 257, 319, 320, 337, 511, 512, 1000, 4096, 450001}) {
     const std::string data = RandomBytes(n, static_cast<unsigned>(n));
     const uint32_t whole = Chunked(data, data.size() + 1, testing::CrcUpdateByTable);
     for (size_t chunk : {size_t{1}, size_t{7}, size_t{64}, size_t{100}, size_t{200000}})
