@@ -20,19 +20,9 @@ namespace parvello::engine {
 namespace {
 
 // Bucketing of chunks before the byte-for-byte comparison, so that a class of
-// k files is split in O(k log k) and not by comparing every pair.
-uint64_t ChunkHash(const char* p, size_t n) {
-  uint64_t h = n * 0x9E3779B97F4A7C15ull;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  for (; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001B3ull;
-  return h;
-}
+// k files is split in O(k log k) and not by comparing every pair: their
+// CRC, which is the fastest to compute.
+uint32_t ChunkHash(const char* p, size_t n) { return CrcUpdate(kCrcStart, p, n); }
 
 // Per member of a run: still compared, known to differ from every other
 // file of the run, or unreadable.
@@ -106,12 +96,16 @@ class HeldContents {
 
   bool Holds() const { return !shards_[0].slots.empty(); }
 
-  // The member whose held content equals `bytes` (of the class's length,
-  // with CRC `digest`); else `k`, whose content is held from now on.
-  uint32_t Match(uint32_t digest, uint32_t k, const char* bytes) {
+  using Bytes = std::shared_ptr<std::vector<char>>;
+
+  // The member whose held content equals the first bytes of `block` (the
+  // class's length, with CRC `digest`); else `k`, whose content is held
+  // from now on: `block` is taken for it, and another given in its place.
+  uint32_t Match(uint32_t digest, uint32_t k, Bytes& block) {
+    const char* bytes = block->data();
     Shard& shard = shards_[digest % kShards];
     std::vector<std::pair<uint32_t, uint64_t>> compared;  // slots and their generations
-    std::vector<std::pair<std::shared_ptr<const std::vector<char>>, uint32_t>> candidates;
+    std::vector<std::pair<Bytes, uint32_t>> candidates;
     {
       std::lock_guard lock(shard.mutex);
       for (auto [at, end] = shard.by_digest.equal_range(digest); at != end; ++at) {
@@ -143,10 +137,10 @@ class HeldContents {
         }
       }
     }
-    // The bytes are reused unless a comparison outside the lock holds them.
-    if (!slot.bytes || slot.bytes.use_count() > 1)
-      slot.bytes = std::make_shared<std::vector<char>>(length_);
-    std::memcpy(slot.bytes->data(), bytes, length_);
+    // The block read is held as it is; the bytes it replaces become the
+    // reader's, unless a comparison outside the lock still holds them.
+    std::swap(slot.bytes, block);
+    if (!block || block.use_count() > 1) block = std::make_shared<std::vector<char>>(length_);
     slot.digest = digest;
     slot.k = k;
     ++slot.generation;
@@ -160,7 +154,7 @@ class HeldContents {
     uint32_t digest = 0;
     uint32_t k = 0;
     uint64_t generation = 0;
-    std::shared_ptr<std::vector<char>> bytes;
+    Bytes bytes;
   };
   struct Shard {
     std::mutex mutex;
@@ -588,7 +582,7 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
       if (in.size() <= 8) {
         place(in.begin(), in.end());
       } else {
-        std::vector<std::tuple<uint64_t, uint32_t, const char*>> hashed;
+        std::vector<std::tuple<uint32_t, uint32_t, const char*>> hashed;
         hashed.reserve(in.size());
         for (const auto& [m, bytes] : in) hashed.emplace_back(ChunkHash(bytes, chunk), m, bytes);
         std::sort(hashed.begin(), hashed.end());
@@ -648,7 +642,7 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
 void RunComparer::SiftByPrefix(const Comparison& run, std::vector<uint32_t> members) {
   std::atomic<uint8_t>* state = run.state;
   const size_t length = static_cast<size_t>(std::min<uint64_t>(kPrefix, run.end));
-  std::vector<std::pair<uint64_t, uint32_t>> hashed(members.size());  // prefix hash, member
+  std::vector<std::pair<uint32_t, uint32_t>> hashed(members.size());  // prefix hash, member
   pool_.ParallelFor(members.size(), [&](size_t k) {
     const uint32_t m = members[k];
     thread_local ThreadBuffer prefix;
@@ -705,13 +699,18 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
   progress_.Comparing(result_, run.first + members[0], run.first + members[1]);
   pool_.ParallelFor(members.size(), [&](size_t k) {
     const uint32_t m = members[k];
-    thread_local ThreadBuffer thread_block;
-    char* block = thread_block.Get(std::min<size_t>(kStreamBlock, length));
+    // Kept by the thread from class to class; handed to the held contents
+    // for another when its content is held.
+    thread_local HeldContents::Bytes thread_block;
+    const size_t need = std::min<size_t>(kStreamBlock, length);
+    if (!thread_block || thread_block->size() < need)
+      thread_block = std::make_shared<std::vector<char>>(need);
+    char* block = thread_block->data();
     platform::FileReader file;
     uint32_t* crc = digests.data() + k * blocks;
     if (!ReadStream(run, m, offset, file, block, [&](uint64_t, size_t n) {
           *crc = CrcFinish(CrcUpdate(kCrcStart, block, n));
-          if (held.Holds()) equal_to[k] = held.Match(*crc, static_cast<uint32_t>(k), block);
+          if (held.Holds()) equal_to[k] = held.Match(*crc, static_cast<uint32_t>(k), thread_block);
           ++crc;
           progress_.bytes_compared.fetch_add(n, std::memory_order_relaxed);
           progress_.bytes_done.fetch_add(n, std::memory_order_relaxed);
