@@ -27,6 +27,43 @@ struct ScanContext {
   size_t keep_open_budget;
 };
 
+// Fills in what the system says of each file listed, dropping those that
+// are no regular file now (symbolic links, sockets, FIFOs and devices are
+// passed over, also when they turn out to be one only now), have gone, or
+// fall outside the sizes asked for. A folder of many files is described on
+// all readers: one system call per file is most of its listing.
+void DescribeFiles(FileBlocks& files, const platform::FolderListing& listing,
+                   ScanContext& context) {
+  constexpr size_t kPerTask = 512;
+  std::vector<uint8_t> taken(files.size(), 0);
+  auto describe = [&](size_t block) {
+    for (size_t i = block * kPerTask; i < std::min(files.size(), (block + 1) * kPerTask); ++i) {
+      FileRecord& file = files[i];
+      platform::FolderEntry entry;
+      entry.name = file.name;  // zero-terminated, as a listing's name
+      if (!listing.Describe(entry) || entry.kind != platform::EntryKind::kFile ||
+          !context.scope.SizeTaken(entry.identity.size))
+        continue;
+      file.SetIdentity(entry.identity);
+      taken[i] = 1;
+    }
+  };
+  const size_t blocks = (files.size() + kPerTask - 1) / kPerTask;
+  if (blocks > 1) {
+    context.pool.ParallelFor(blocks, describe);
+  } else if (blocks == 1) {
+    describe(0);
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!taken[i]) continue;
+    if (kept != i) files[kept] = std::move(files[i]);
+    ++kept;
+  }
+  files.Truncate(kept);
+  files.Shrink();
+}
+
 void ScanFolder(ScanNode& node, ScanContext& context) {
   if (context.stop.StopRequested()) return;
   context.progress.folders.fetch_add(1, std::memory_order_relaxed);
@@ -62,13 +99,7 @@ void ScanFolder(ScanNode& node, ScanContext& context) {
     } else if (entry.kind == platform::EntryKind::kFile) {
       if (!MatchesAnyMask(entry.name, context.request.mask, true)) continue;
       if (context.scope.NameExcluded(entry.name)) continue;
-      // Symbolic links, sockets, FIFOs and devices are passed over, also
-      // when they turn out to be one only now.
-      if (!listing.Describe(entry) || entry.kind != platform::EntryKind::kFile) continue;
-      if (!context.scope.SizeTaken(entry.identity.size)) continue;
-      FileRecord& file = node.files.Add();
-      file.name = entry.name;
-      file.SetIdentity(entry.identity);
+      node.files.Add().name = entry.name;  // described below
     } else {
       continue;
     }
@@ -77,7 +108,7 @@ void ScanFolder(ScanNode& node, ScanContext& context) {
       break;
     }
   }
-  node.files.Shrink();
+  DescribeFiles(node.files, listing, context);
   context.progress.files.fetch_add(node.files.size(), std::memory_order_relaxed);
   if (stopped) {
     node.children.clear();

@@ -27,6 +27,15 @@ class FileBlocks {
     return blocks_.back().emplace_back();
   }
   size_t size() const { return size_; }
+  FileRecord& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+  // Keeps the first `n` records.
+  void Truncate(size_t n) {
+    while (size_ > n) {
+      blocks_.back().pop_back();
+      if (blocks_.back().empty()) blocks_.pop_back();
+      --size_;
+    }
+  }
   // Once the folder is listed: its last block holds no room it will not use.
   void Shrink() {
     if (!blocks_.empty()) blocks_.back().shrink_to_fit();

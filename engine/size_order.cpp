@@ -32,8 +32,10 @@ void OrderBySizeThenName(SearchResult& result, TaskPool& pool) {
   pool.ParallelFor(ties.size(), [&](size_t t) {
     const auto [begin, end] = ties[t];
     // In scan order within the run: the first of equal identities is kept.
-    thread_local std::vector<std::tuple<uint64_t, uint64_t, uint32_t>> identities;
-    identities.clear();
+    // The arrays here are freed once the run is ordered: kept by the thread,
+    // they would hold a large run's size all through the comparison.
+    std::vector<std::tuple<uint64_t, uint64_t, uint32_t>> identities;
+    identities.reserve(end - begin);
     for (uint32_t i = begin; i < end; ++i) {
       const FileRecord& file = files[order[i].second];
       identities.emplace_back(file.device, file.inode, order[i].second);
@@ -46,14 +48,14 @@ void OrderBySizeThenName(SearchResult& result, TaskPool& pool) {
         any_dropped.store(true, std::memory_order_relaxed);
       }
     }
-    thread_local std::vector<uint32_t> run;
-    run.clear();
+    std::vector<uint32_t> run;
+    run.reserve(end - begin);
     for (uint32_t i = begin; i < end; ++i) run.push_back(order[i].second);
+    identities = {};
     const std::vector<uint32_t> by_name = NameOrder(files, run);
-    thread_local std::vector<std::pair<int64_t, uint32_t>> sorted;
-    sorted.clear();
-    for (uint32_t k : by_name) sorted.push_back(order[begin + k]);
-    std::copy(sorted.begin(), sorted.end(), order.begin() + begin);
+    run = {};
+    for (uint32_t i = 0; i < by_name.size(); ++i) run.push_back(order[begin + by_name[i]].second);
+    for (uint32_t i = 0; i < by_name.size(); ++i) order[begin + i].second = run[i];
   });
   if (any_dropped.load()) {
     std::erase_if(order, [&](const auto& entry) { return dropped[entry.second] != 0; });
