@@ -6,6 +6,7 @@
 #
 # Usage: bench/compare-peers.sh [--runs N] [--trees LIST] [--no-big] [--build-dir DIR]
 #                               [--find PROGRAM] [--cores N] [--keep DIR] [--cold]
+#                               [--limit SECONDS]
 #   --runs N         timed runs per tool and tree, after one warm-up run (default 5)
 #   --trees LIST     comma-separated, from: small,mib,big,photos,scattered,lastbyte,
 #                    versions,identical,flat,mix (default: small,mib,big,photos)
@@ -14,6 +15,8 @@
 #                    made it, and leave it there
 #   --cold           empty the page cache before every timed run (as root); one run
 #                    per tool unless --runs says otherwise
+#   --limit SECONDS  a peer slower than this on its first run of a tree is stopped
+#                    there and not timed on that tree (default 120)
 #   --no-big         leave out the four 1 GiB files (same as PARVELLO_BENCH_NO_BIG=1)
 #   --build-dir DIR  where parvello-find is built in Release (default: build-bench)
 #   --find PROGRAM   measure this parvello-find instead of building one
@@ -58,6 +61,7 @@ cores=
 keep=
 cold=0
 runs_given=0
+limit=120
 
 while [ $# -gt 0 ]; do
   case $1 in
@@ -69,6 +73,7 @@ while [ $# -gt 0 ]; do
     --cores) cores=$2; shift 2 ;;
     --keep) keep=$(mkdir -p "$2" && realpath "$2"); shift 2 ;;
     --cold) cold=1; shift ;;
+    --limit) limit=$2; shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare-peers.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
@@ -321,8 +326,10 @@ run_tool() {  # tool tree [runner...]: runs the tool's command line, after the r
   "$@" "${words[@]}"
 }
 
-run_once() {  # tool tree: leaves the tool's answer in $work
-  run_tool "$1" "$2" >"$work/out.txt" 2>/dev/null
+run_once() {  # tool tree: leaves the tool's answer in $work; false when stopped at the limit
+  local rc=0
+  run_tool "$1" "$2" timeout "$limit" >"$work/out.txt" 2>/dev/null || rc=$?
+  [ "$rc" -ne 124 ]
 }
 
 median_loop() {  # tool tree: prints the median wall time in seconds, after a warm-up run
@@ -337,7 +344,7 @@ median_loop() {  # tool tree: prints the median wall time in seconds, after a wa
     END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f\n", m / 1e9 }'
 }
 
-declare -A seconds agree rss
+declare -A seconds agree rss slow
 
 # Makes tree $1 at $2 unless --keep holds it already; false when the disk is too small.
 make_tree() {
@@ -372,8 +379,14 @@ measure_tree() {
   run_once parvello-find "$root"
   normalise parvello-find >"$work/parvello-find.groups"
   say "$tree: parvello-find finds $(wc -l <"$work/parvello-find.groups") groups of $(tr '\t' '\n' <"$work/parvello-find.groups" | wc -l) files"
+  local timed=(parvello-find)
   for tool in "${tools[@]:1}"; do
-    run_once "$tool" "$root"
+    if ! run_once "$tool" "$root"; then
+      slow[$tool,$tree]=1
+      say "$tree: $tool stopped after $limit s"
+      continue
+    fi
+    timed+=("$tool")
     normalise "$tool" >"$work/$tool.groups"
     if cmp -s "$work/parvello-find.groups" "$work/$tool.groups"; then
       agree[$tool,$tree]=yes
@@ -386,7 +399,7 @@ measure_tree() {
   say "$tree: timing"
   if command -v hyperfine >/dev/null; then
     local args=()
-    for tool in "${tools[@]}"; do
+    for tool in "${timed[@]}"; do
       args+=(-n "$tool" "$(tool_command "$tool" "$root")")
     done
     # Its warnings about outliers would break up the progress lines; shown only on failure.
@@ -401,12 +414,12 @@ measure_tree() {
       seconds[$tool,$tree]=$(printf '%.3f' "$median")
     done < <(tail -n +2 "$work/times.csv")
   else
-    for tool in "${tools[@]}"; do
+    for tool in "${timed[@]}"; do
       seconds[$tool,$tree]=$(median_loop "$tool" "$root")
     done
   fi
 
-  for tool in "${tools[@]}"; do
+  for tool in "${timed[@]}"; do
     run_tool "$tool" "$root" /usr/bin/time -v -o "$work/time.txt" >/dev/null 2>&1
     rss[$tool,$tree]=$(awk -F': ' '/Maximum resident/ { printf "%.1f", $2 / 1024 }' "$work/time.txt")
     say "$tree: $tool ${seconds[$tool,$tree]} s, ${rss[$tool,$tree]} MB"
@@ -435,6 +448,7 @@ print_table() {
   }
   header "wall time"
   cell() {
+    [ -n "${slow[$1,$2]:-}" ] && { echo "> $limit s"; return; }
     [ -n "${seconds[$1,$2]:-}" ] || { echo -; return; }
     awk -v t="${seconds[$1,$2]}" -v p="${seconds[parvello-find,$2]}" \
       'BEGIN { printf "%.3f s (x%.2f)", t, (p > 0 ? t / p : 0) }'
@@ -444,7 +458,9 @@ print_table() {
   for tree in "${list[@]}"; do
     cell=-
     if [ -n "${seconds[parvello-find,$tree]:-}" ]; then
-      cell=$(for tool in "${tools[@]:1}"; do printf '%s %s\n' "${seconds[$tool,$tree]}" "$tool"; done |
+      cell=$(for tool in "${tools[@]:1}"; do
+        if [ -n "${seconds[$tool,$tree]:-}" ]; then printf '%s %s\n' "${seconds[$tool,$tree]}" "$tool"; fi
+      done |
         sort -n | head -1 | awk -v p="${seconds[parvello-find,$tree]}" \
           '{ printf "%s (x%.2f)", $2, (p > 0 ? $1 / p : 0) }')
     fi
