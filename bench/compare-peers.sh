@@ -10,7 +10,8 @@
 #   --runs N         timed runs per tool and tree, after one warm-up run (default 5)
 #   --trees LIST     comma-separated, from: small,mib,big,photos,scattered,lastbyte,
 #                    versions,identical,flat,mix (default: small,mib,big,photos)
-#   --cores N        run every tool under taskset on the first N cores
+#   --cores N        run every tool under taskset on the first N cores this script
+#                    may run on
 #   --keep DIR       make each tree in DIR, or take it from there when an earlier run
 #                    made it, and leave it there
 #   --cold           empty the page cache before every timed run (as root); one run
@@ -263,11 +264,22 @@ tree_title() {
   esac
 }
 
+# The first N processors of those this script may run on, as a taskset list.
+first_cpus() {
+  awk -v n="$1" '/^Cpus_allowed_list/ {
+      k = split($2, parts, ",")
+      for (i = 1; i <= k && got < n; i++) {
+        m = split(parts[i], ends, "-"); last = m > 1 ? ends[2] : ends[1]
+        for (c = ends[1]; c <= last && got < n; c++) { list = list (got++ ? "," : "") c }
+      }
+      print list }' /proc/self/status
+}
+
 # The peers and parvello-find on tree $1, as command lines without shell syntax;
 # with --cores, each under taskset.
 tool_command() {
   local tree=$2
-  [ -n "$cores" ] && printf 'taskset -c 0-%d ' $((cores - 1))
+  [ -n "$cores" ] && printf 'taskset -c %s ' "$(first_cpus "$cores")"
   case $1 in
     parvello-find) echo "$parvello $tree" ;;
     fdupes) echo "fdupes -r -n -q $tree" ;;
