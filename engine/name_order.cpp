@@ -27,6 +27,19 @@ std::vector<uint32_t> NameOrder(const std::vector<FileRecord>& files,
   // a large result takes.
   constexpr size_t kRecordsPerPart = 1 << 15;
   const size_t n = which.size();
+  // A few names are compared directly: fewer comparisons than keys to build.
+  // Equal names keep the order the keys give them, the later one first.
+  constexpr size_t kComparedDirectly = 4;
+  if (n <= kComparedDirectly) {
+    const platform::Collator& collator = ThreadCollator();
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      if (const int c = collator.Compare(files[which[a]].name, files[which[b]].name)) return c < 0;
+      return a > b;
+    });
+    return order;
+  }
   const size_t parts = std::max<size_t>(1, std::min(ReaderThreadCount(), n / kRecordsPerPart));
   std::vector<std::string> blocks(parts);
   std::vector<std::vector<uint32_t>> key_ends(parts);

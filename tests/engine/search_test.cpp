@@ -192,6 +192,26 @@ TEST(NameOrder, LargeListsOrderAsTheCollatorWithTheLaterFirst) {
   }
 }
 
+// Lists of up to four names are compared directly, longer ones by keys:
+// both give the collator's order, the later of equal names first, for
+// names equal but for case and for names that are no valid UTF-8.
+TEST(NameOrder, ShortAndLongListsOrderAlike) {
+  const std::vector<std::pair<std::string, int64_t>> names = {
+      {"b.txt", 1}, {"x\xff", 1}, {"B.TXT", 1}, {"a", 1}, {"b.txt", 1}, {"\xfe", 1}, {"A", 1}};
+  const SearchResult result = Files(names);
+  platform::Collator collator;
+  for (size_t n = 1; n <= names.size(); ++n) {
+    std::vector<uint32_t> all(n);
+    for (uint32_t i = 0; i < n; ++i) all[i] = i;
+    std::vector<uint32_t> expected = all;
+    std::sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+      if (const int c = collator.Compare(names[a].first, names[b].first)) return c < 0;
+      return a > b;
+    });
+    EXPECT_EQ(NameOrder(result.files, all), expected) << n << " names";
+  }
+}
+
 // ------------------------------------------------------------ the scan
 
 TEST(Search, ListsDepthFirstTakingHiddenFilesAndFilteringOnlyFiles) {
