@@ -12,6 +12,9 @@
 namespace parvello::engine {
 namespace {
 
+// A large folder's files go to the store this many at a time.
+constexpr size_t kStoredAtOnce = 2048;
+
 struct ScanContext {
   const SearchRequest& request;
   const SearchScope& scope;
@@ -19,6 +22,7 @@ struct ScanContext {
   SearchProgress& progress;
   const StopToken& stop;
   FailureList& failures;
+  FileStore& store;
   std::mutex mutex;
   std::map<std::pair<uint64_t, uint64_t>, ScanNode*> folders;  // by device and inode
   // Folders kept open for reading their files: up to a quarter of the open
@@ -32,7 +36,7 @@ struct ScanContext {
 // passed over, also when they turn out to be one only now), have gone, or
 // fall outside the sizes asked for. A folder of many files is described on
 // all readers: one system call per file is most of its listing.
-void DescribeFiles(FileBlocks& files, const platform::FolderListing& listing,
+void DescribeFiles(std::vector<FileRecord>& files, const platform::FolderListing& listing,
                    ScanContext& context) {
   constexpr size_t kPerTask = 512;
   std::vector<uint8_t> taken(files.size(), 0);
@@ -60,8 +64,22 @@ void DescribeFiles(FileBlocks& files, const platform::FolderListing& listing,
     if (kept != i) files[kept] = std::move(files[i]);
     ++kept;
   }
-  files.Truncate(kept);
-  files.Shrink();
+  files.resize(kept);
+}
+
+// Describes the files listed so far and moves them to the store.
+void StoreFiles(std::vector<FileRecord>& files, ScanNode& node,
+                const platform::FolderListing& listing, ScanContext& context) {
+  DescribeFiles(files, listing, context);
+  if (files.empty()) return;
+  const uint32_t first = context.store.Append(files);
+  if (!node.files.empty() && node.files.back().first + node.files.back().second == first) {
+    node.files.back().second += static_cast<uint32_t>(files.size());
+  } else {
+    node.files.emplace_back(first, static_cast<uint32_t>(files.size()));
+  }
+  node.file_count += files.size();
+  files.clear();
 }
 
 void ScanFolder(ScanNode& node, ScanContext& context) {
@@ -87,6 +105,10 @@ void ScanFolder(ScanNode& node, ScanContext& context) {
   }
   platform::FolderEntry entry;
   bool stopped = false;
+  // Kept by the thread from folder to folder.
+  thread_local std::vector<FileRecord> thread_listed;
+  std::vector<FileRecord>& listed = thread_listed;  // not yet in the store
+  listed.clear();
   while (listing.Next(entry)) {
     if (entry.kind == platform::EntryKind::kFolder) {
       if (context.scope.NameExcluded(entry.name)) continue;
@@ -99,7 +121,8 @@ void ScanFolder(ScanNode& node, ScanContext& context) {
     } else if (entry.kind == platform::EntryKind::kFile) {
       if (!MatchesAnyMask(entry.name, context.request.mask, true)) continue;
       if (context.scope.NameExcluded(entry.name)) continue;
-      node.files.Add().name = entry.name;  // described below
+      listed.emplace_back().name = entry.name;  // described when stored
+      if (listed.size() == kStoredAtOnce) StoreFiles(listed, node, listing, context);
     } else {
       continue;
     }
@@ -108,8 +131,8 @@ void ScanFolder(ScanNode& node, ScanContext& context) {
       break;
     }
   }
-  DescribeFiles(node.files, listing, context);
-  context.progress.files.fetch_add(node.files.size(), std::memory_order_relaxed);
+  StoreFiles(listed, node, listing, context);
+  context.progress.files.fetch_add(node.file_count, std::memory_order_relaxed);
   if (stopped) {
     node.children.clear();
     return;
@@ -117,7 +140,7 @@ void ScanFolder(ScanNode& node, ScanContext& context) {
   // Opening a file from its folder's descriptor costs no walk along the
   // path, and follows no link swapped in for a folder on the way.
   const bool keep =
-      node.files.size() > 0 &&
+      node.file_count > 0 &&
       context.kept_open.fetch_add(1, std::memory_order_relaxed) < context.keep_open_budget;
   if (keep || !node.children.empty()) {
     auto folder = std::make_shared<platform::UniqueFd>(listing.TakeFolder());
@@ -132,6 +155,18 @@ void ScanFolder(ScanNode& node, ScanContext& context) {
 }
 
 }  // namespace
+
+uint32_t FileStore::Append(std::vector<FileRecord>& files) {
+  std::lock_guard lock(mutex_);
+  const auto first = static_cast<uint32_t>(size_);
+  for (FileRecord& file : files) {
+    if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back().reserve(kChunk);
+    file.folder = kNoFolder;  // set when the scan order is taken
+    chunks_.back().push_back(std::move(file));
+  }
+  size_ += files.size();
+  return first;
+}
 
 void FailureList::Add(std::string path, int error) {
   std::lock_guard lock(mutex_);
@@ -155,8 +190,17 @@ ScanTree ListPlaces(const SearchRequest& request, TaskPool& pool, SearchProgress
                     const StopToken& stop, FailureList& failures) {
   ScanTree tree;
   const SearchScope scope(request);
-  ScanContext context{request,  scope, pool, progress, stop,
-                      failures, {},    {},   {0},      platform::OpenFileLimit() / 4};
+  ScanContext context{request,
+                      scope,
+                      pool,
+                      progress,
+                      stop,
+                      failures,
+                      *tree.files,
+                      {},
+                      {},
+                      {0},
+                      platform::OpenFileLimit() / 4};
   for (const std::string& place : request.places) {
     auto node = std::make_unique<ScanNode>();
     node->path = place;

@@ -2,6 +2,7 @@
 // folder's entries in the order the file system gives them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,49 +15,45 @@
 
 namespace parvello::engine {
 
-// A folder's files in blocks of a bounded size, so that a folder of a
-// million files is never held twice over while its array grows.
-class FileBlocks {
+// The files the listing found, folder after folder as their listings end,
+// in large chunks. Moved on a chunk at a time, a chunk's pages go back as
+// one: a block of records per folder would leave pages half used by the
+// folders listed around it, and a large result would be held twice.
+class FileStore {
  public:
-  FileRecord& Add() {
-    if (blocks_.empty() || blocks_.back().size() == kBlock) {
-      blocks_.emplace_back();
-      if (blocks_.size() > 1) blocks_.back().reserve(kBlock);
-    }
-    ++size_;
-    return blocks_.back().emplace_back();
-  }
+  static constexpr uint32_t kNoFolder = UINT32_MAX;
+
+  // Moves `files` in, one after another; returns the place of the first.
+  uint32_t Append(std::vector<FileRecord>& files);
   size_t size() const { return size_; }
-  FileRecord& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
-  // Keeps the first `n` records.
-  void Truncate(size_t n) {
-    while (size_ > n) {
-      blocks_.back().pop_back();
-      if (blocks_.back().empty()) blocks_.pop_back();
-      --size_;
-    }
-  }
-  // Once the folder is listed: its last block holds no room it will not use.
-  void Shrink() {
-    if (!blocks_.empty()) blocks_.back().shrink_to_fit();
-  }
-  // Moves every record, in order, to the end of `to`, setting its folder,
-  // and frees the blocks.
-  void MoveTo(std::vector<FileRecord>& to, uint32_t folder) {
-    for (std::vector<FileRecord>& block : blocks_) {
-      for (FileRecord& file : block) {
-        file.folder = folder;
-        to.push_back(std::move(file));
+  // Not while files are appended.
+  FileRecord& operator[](size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+  // Moves the records, in store order, to the end of `to`, leaving out those
+  // whose folder is kNoFolder; each chunk is freed once moved, calling
+  // freed() after it. kept(i) is called for each record moved, with its
+  // place in the store.
+  template <typename Kept, typename Freed>
+  void MoveTo(std::vector<FileRecord>& to, Kept&& kept, Freed&& freed) {
+    size_t i = 0;
+    for (std::vector<FileRecord>& chunk : chunks_) {
+      for (FileRecord& file : chunk) {
+        if (file.folder != kNoFolder) {
+          kept(i);
+          to.push_back(std::move(file));
+        }
+        ++i;
       }
-      std::vector<FileRecord>().swap(block);
+      std::vector<FileRecord>().swap(chunk);
+      freed();
     }
-    blocks_.clear();
+    chunks_.clear();
     size_ = 0;
   }
 
  private:
-  static constexpr size_t kBlock = 4096;
-  std::vector<std::vector<FileRecord>> blocks_;
+  static constexpr size_t kChunk = 1 << 14;
+  std::mutex mutex_;
+  std::vector<std::vector<FileRecord>> chunks_;
   size_t size_ = 0;
 };
 
@@ -65,7 +62,10 @@ struct ScanNode {
   std::string path;                                 // as listed, with '/'
   std::string name;                                 // entry name in the parent folder
   std::vector<std::unique_ptr<ScanNode>> children;  // subfolders, in listing order
-  FileBlocks files;                                 // files that matched the mask, in listing order
+  // Its files, in listing order: ranges of places in the store (one unless
+  // the folder is large, or other folders were appended meanwhile).
+  std::vector<std::pair<uint32_t, uint32_t>> files;  // first, count
+  size_t file_count = 0;
   // The parent folder, open until this folder is opened from it: a link
   // swapped in for this folder since the parent was listed is not followed.
   std::shared_ptr<platform::UniqueFd> parent;
@@ -82,9 +82,10 @@ struct ScanNode {
 // (its files are then opened by path).
 using OpenFolders = std::vector<platform::UniqueFd>;
 
-// The places, in the order of the request.
+// The places, in the order of the request, and the files found below them.
 struct ScanTree {
   std::vector<std::unique_ptr<ScanNode>> places;
+  std::unique_ptr<FileStore> files = std::make_unique<FileStore>();
 };
 
 // Failures collected from several threads.

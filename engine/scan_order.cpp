@@ -11,35 +11,21 @@ namespace parvello::engine {
 
 namespace {
 
+// From this many files on, the store's chunks are handed back as they are
+// moved (each a part of the whole), so that a large result is not held twice.
 constexpr size_t kReleaseFrom = 50'000;
-
-// Records are large beside a pointer: growing the vector by doubling would
-// hold two copies of a large result at once.
-size_t CountFiles(const ScanTree& tree) {
-  size_t count = 0;
-  std::vector<const ScanNode*> stack;
-  for (const auto& place : tree.places) stack.push_back(place.get());
-  while (!stack.empty()) {
-    const ScanNode* node = stack.back();
-    stack.pop_back();
-    count += node->files.size();
-    for (const auto& child : node->children) stack.push_back(child.get());
-  }
-  return count;
-}
 
 }  // namespace
 
-OpenFolders TakeInScanOrder(ScanTree& tree, SearchResult& result) {
-  OpenFolders open;
-  open.resize(result.folders.size());
-  const size_t count = CountFiles(tree);
-  result.files.reserve(result.files.size() + count);
-  // The records move from the folders' small arrays into one large one: the
-  // small ones are handed back as they empty, a part at a time, so that a
-  // large result is not held twice.
-  const size_t release_every = count >= kReleaseFrom ? count / 8 : SIZE_MAX;
-  size_t moved_since_release = 0;
+TakenScan TakeScan(ScanTree& tree, SearchResult& result) {
+  TakenScan taken;
+  taken.open_folders.resize(result.folders.size());
+  FileStore& store = *tree.files;
+  // The walk gives each folder its number and each file its place in the
+  // scan; the records stay where the store has them until they move.
+  std::vector<uint32_t> position_of(store.size());
+  const auto already = static_cast<uint32_t>(result.files.size());
+  uint32_t next_position = already;
   // An explicit stack, so that deep trees cost no deep recursion. The path
   // is the one this walk reached the folder by, also for an alias.
   std::vector<std::pair<ScanNode*, std::string>> stack;
@@ -51,20 +37,35 @@ OpenFolders TakeInScanOrder(ScanTree& tree, SearchResult& result) {
     ScanNode* real = node->alias ? node->alias : node;
     if (real->taken) continue;
     real->taken = true;
-    moved_since_release += real->files.size();
-    real->files.MoveTo(result.files, static_cast<uint32_t>(result.folders.size()));
-    if (moved_since_release >= release_every) {
-      platform::ReleaseFreeMemory();
-      moved_since_release = 0;
+    const auto folder = static_cast<uint32_t>(result.folders.size());
+    for (const auto& [first, count] : real->files) {
+      for (uint32_t i = first; i < first + count; ++i) {
+        store[i].folder = folder;
+        position_of[i] = next_position++;
+      }
     }
     for (auto it = real->children.rbegin(); it != real->children.rend(); ++it)
       stack.emplace_back(it->get(), path + (*it)->name + '/');
     result.folders.push_back({std::move(path), real->identity});
     // The descriptor alone: a shared pointer's block left here and there in
     // the heap would keep the pages of the freed tree around it.
-    open.emplace_back(real->folder ? real->folder->Release() : -1);
+    taken.open_folders.emplace_back(real->folder ? real->folder->Release() : -1);
   }
-  return open;
+  const size_t count = next_position - already;
+  // Records are large beside a pointer: growing the vector by doubling would
+  // hold two copies of a large result at once.
+  result.files.reserve(result.files.size() + count);
+  taken.scan_positions.reserve(result.files.size() + count);
+  for (uint32_t i = 0; i < already; ++i) taken.scan_positions.push_back(i);
+  // Chunks large enough are the system's own pages, back as each is freed;
+  // a chunk in the heap goes back when the heap is trimmed.
+  size_t freed = 0;
+  store.MoveTo(
+      result.files, [&](size_t i) { taken.scan_positions.push_back(position_of[i]); },
+      [&] {
+        if (count >= kReleaseFrom && ++freed % 8 == 0) platform::ReleaseFreeMemory();
+      });
+  return taken;
 }
 
 }  // namespace parvello::engine

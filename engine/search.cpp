@@ -29,9 +29,11 @@ SearchResult FindDuplicates(const SearchRequest& request, SearchProgress& progre
   OpenFolders open_folders;
   {
     ScanTree tree = ListPlaces(request, pool, progress, stop, failures);
-    open_folders = TakeInScanOrder(tree, result);
+    TakenScan taken = TakeScan(tree, result);
+    tree = {};
+    open_folders = std::move(taken.open_folders);
+    OrderBySizeThenName(result, pool, taken.scan_positions);
   }
-  OrderBySizeThenName(result, pool);
   // Handing freed pages back costs every core a TLB flush while the readers
   // live: worth it only where the stages above left much memory free.
   const bool large = result.files.size() >= kReleaseMemoryFrom;

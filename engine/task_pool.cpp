@@ -1,12 +1,22 @@
 #include "engine/task_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace parvello::engine {
 
 size_t ReaderThreadCount() {
-  // Asked for every run of equal size, and the system reads a file to answer.
-  static const size_t count = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+  // The cores this process may run on (a taskset or a container's share),
+  // not all the machine has: each reader costs its buffers. Asked once: it
+  // is asked for every run of equal size.
+  static const size_t count = [] {
+    cpu_set_t allowed;
+    const size_t cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                             ? static_cast<size_t>(CPU_COUNT(&allowed))
+                             : std::thread::hardware_concurrency();
+    return std::clamp<size_t>(cores, 1, 16);
+  }();
   return count;
 }
 

@@ -15,7 +15,7 @@
 
 namespace parvello::engine {
 
-// The readers a search uses: one per core, at most 16.
+// The readers a search uses: one per core it may run on, at most 16.
 size_t ReaderThreadCount();
 
 class TaskPool {

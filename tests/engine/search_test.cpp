@@ -214,6 +214,25 @@ TEST(NameOrder, ShortAndLongListsOrderAlike) {
 
 // ------------------------------------------------------------ the scan
 
+// Folders of more files than the listing stores at once, listed side by
+// side, so that their files reach the store in interleaved parts: equal
+// names of equal size still stand in scan order (the later first), and
+// the groups are those of the pairwise search.
+TEST(Search, LargeFoldersListedTogetherKeepTheScanOrder) {
+  TempTree tree;
+  const std::string folders[] = {"a/", "b/", "c/", "d/", "e/", "a/sub/"};
+  for (const std::string& folder : folders) {
+    for (int i = 0; i < 2100; ++i) {
+      std::string content(static_cast<size_t>(i) + 1, 'c');
+      if (i % 2) content[0] = folder[0];
+      tree.Write(folder + "n" + std::to_string(i), content);
+    }
+  }
+  Outcome r = Search({tree.Root()}, "");
+  ASSERT_EQ(r.records.size(), 6 * 2100u);
+  EXPECT_EQ(r.records, Reference({tree.Root()}, ""));
+}
+
 TEST(Search, ListsDepthFirstTakingHiddenFilesAndFilteringOnlyFiles) {
   TempTree tree;
   tree.Write("place/a.gif", "1");
