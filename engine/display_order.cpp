@@ -11,12 +11,20 @@ DisplayGroups DisplayOrder(const SearchResult& result) {
   std::vector<uint32_t> grouped;
   for (uint32_t i = 0; i < result.files.size(); ++i)
     if (result.files[i].group != 0) grouped.push_back(i);
-  std::vector<uint32_t> by_name = NameOrder(result.files, grouped);
-  for (uint32_t& k : by_name) k = grouped[k];
+  // The files of one size are in name order already: when all the grouped
+  // files have one size, no keys are needed.
+  std::vector<uint32_t> by_name;
+  if (!grouped.empty() && result.files[grouped.front()].size == result.files[grouped.back()].size) {
+    by_name = std::move(grouped);
+  } else {
+    by_name = NameOrder(result.files, grouped);
+    for (uint32_t& k : by_name) k = grouped[k];
+    grouped = {};
+  }
   // A counting sort by group, the groups in the order of their first member
   // by name: scanning the names once per group would be quadratic.
   int32_t groups = 0;
-  for (uint32_t i : grouped) groups = std::max(groups, result.files[i].group);
+  for (uint32_t i : by_name) groups = std::max(groups, result.files[i].group);
   constexpr uint32_t kUnseen = UINT32_MAX;
   std::vector<uint32_t> slot_of_group(static_cast<size_t>(groups) + 1, kUnseen);
   std::vector<uint32_t> members;  // per slot

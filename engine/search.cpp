@@ -1,5 +1,7 @@
 #include "engine/search.h"
 
+#include <utility>
+
 #include "engine/compare_runs.h"
 #include "engine/display_order.h"
 #include "engine/group_numbers.h"
@@ -32,7 +34,7 @@ SearchResult FindDuplicates(const SearchRequest& request, SearchProgress& progre
     TakenScan taken = TakeScan(tree, result);
     tree = {};
     open_folders = std::move(taken.open_folders);
-    OrderBySizeThenName(result, pool, taken.scan_positions);
+    OrderBySizeThenName(result, pool, std::move(taken.scan_positions));
   }
   // Handing freed pages back costs every core a TLB flush while the readers
   // live: worth it only where the stages above left much memory free.

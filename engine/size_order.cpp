@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -14,7 +13,7 @@
 namespace parvello::engine {
 
 void OrderBySizeThenName(SearchResult& result, TaskPool& pool,
-                         std::span<const uint32_t> scan_positions) {
+                         std::vector<uint32_t> scan_positions) {
   std::vector<FileRecord>& files = result.files;
   // By size, then names within each run of equal size: few files need a
   // sort key at a time, and the runs are keyed on all readers.
@@ -27,6 +26,7 @@ void OrderBySizeThenName(SearchResult& result, TaskPool& pool,
   order.reserve(files.size());
   for (uint32_t i = 0; i < files.size(); ++i)
     order.push_back({files[i].size, scan_positions.empty() ? i : scan_positions[i], i});
+  scan_positions = {};
   std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
     return a.size != b.size ? a.size < b.size : a.position < b.position;
   });

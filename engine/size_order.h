@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <vector>
 
 #include "engine/search_result.h"
 #include "engine/task_pool.h"
@@ -15,8 +15,9 @@ namespace parvello::engine {
 // only): it is kept at the path the scan met first. Such paths share a
 // size, so only runs of equal size are looked at. O(n log n); the names of
 // each run of equal size are keyed on the pool's threads. `scan_positions`:
-// each file's place in the scan, where the files are not in scan order.
+// each file's place in the scan, where the files are not in scan order
+// (taken, and freed once read).
 void OrderBySizeThenName(SearchResult& result, TaskPool& pool,
-                         std::span<const uint32_t> scan_positions = {});
+                         std::vector<uint32_t> scan_positions = {});
 
 }  // namespace parvello::engine

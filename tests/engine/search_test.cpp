@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/crc32.h"
+#include "engine/display_order.h"
 #include "engine/name_order.h"
 #include "engine/search_job.h"
 #include "engine/size_order.h"
@@ -155,6 +156,40 @@ TEST(SizeOrder, BySizeThenNameCaseIgnoredTheLaterOfEqualNamesFirst) {
   SearchResult equal = Files({{"a.txt", 7}, {"A.txt", 7}});
   OrderBySizeThenName(equal, pool);
   EXPECT_EQ(Order(equal), (std::vector<std::string>{"/1/A.txt:7", "/0/a.txt:7"}));
+}
+
+// The groups as the list shows them: each at the place of its member that
+// comes first by name, its members by name, whether the grouped files have
+// one size (in name order already) or several.
+TEST(DisplayOrder, GroupsStandByTheirFirstMemberByName) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, int64_t>> files;  // in size-then-name order
+    std::vector<int32_t> groups;
+    std::vector<std::vector<std::string>> shown;
+  };
+  const Case cases[] = {
+      {"one size",
+       {{"a", 5}, {"b", 5}, {"c", 5}, {"d", 5}, {"e", 5}},
+       {2, 1, 2, 0, 1},
+       {{"a", "c"}, {"b", "e"}}},
+      {"several sizes",
+       {{"m", 3}, {"z", 3}, {"a", 5}, {"y", 5}, {"b", 9}, {"n", 9}},
+       {1, 1, 2, 3, 2, 3},
+       {{"a", "b"}, {"m", "z"}, {"n", "y"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SearchResult result = Files(c.files);
+    for (size_t i = 0; i < c.groups.size(); ++i) result.files[i].group = c.groups[i];
+    const DisplayGroups display = DisplayOrder(result);
+    std::vector<std::vector<std::string>> shown;
+    for (uint32_t g = 0; g < display.GroupCount(); ++g) {
+      shown.emplace_back();
+      for (uint32_t i : display.Of(g)) shown.back().push_back(result.files[i].name);
+    }
+    EXPECT_EQ(shown, c.shown);
+  }
 }
 
 // A list large enough to be keyed and sorted in several parts (up to six,
