@@ -519,11 +519,12 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
       const uint32_t m = reading[slot];
       platform::FileReader once;
       platform::FileReader& file = keep_open ? open_file(m) : once;
-      // A file opened for its last chunk is read through this descriptor
-      // once: the check at the end covers what was opened.
-      if (!file.IsOpen() &&
-          !Open(file, run.members[m],
-                last ? platform::FileReader::Check::kAtEnd : platform::FileReader::Check::kNow)) {
+      // A file kept open, or opened for its last chunk, is read through this
+      // descriptor to its end, or left as differing before: the check at
+      // the end covers what was opened.
+      if (!file.IsOpen() && !Open(file, run.members[m],
+                                  keep_open || last ? platform::FileReader::Check::kAtEnd
+                                                    : platform::FileReader::Check::kNow)) {
         fail(m, file);
         return;
       }
@@ -647,9 +648,11 @@ void RunComparer::SiftByPrefix(const Comparison& run, std::vector<uint32_t> memb
     const uint32_t m = members[k];
     thread_local ThreadBuffer prefix;
     char* bytes = prefix.Get(length);
+    // Only looked into: the file goes on from the start, checked, or is
+    // left as differing.
     platform::FileReader file;
     hashed[k] = {0, m};
-    if (!Open(file, run.members[m]) ||
+    if (!Open(file, run.members[m], platform::FileReader::Check::kAtEnd) ||
         file.ReadAt(bytes, length, 0) != static_cast<int64_t>(length)) {
       state[m].store(kBad, std::memory_order_relaxed);
       NoteUnreadable(run.members[m], file);

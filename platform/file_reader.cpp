@@ -30,6 +30,9 @@ FileReader& FileReader::operator=(FileReader&& other) noexcept {
     fd_ = other.fd_;
     limit_ = other.limit_;
     error_ = other.error_;
+    device_ = other.device_;
+    inode_ = other.inode_;
+    unchecked_ = other.unchecked_;
     other.fd_ = -1;
   }
   return *this;
@@ -55,17 +58,22 @@ bool FileReader::Open(int folder_fd, const std::string& folder_path, const std::
     fd_ = -1;
     return false;
   }
-  if (check == Check::kNow) {
-    struct stat status;
-    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || status.st_dev != seen.device ||
-        status.st_ino != seen.inode) {
-      error_ = ESTALE;
-      Close();
-      return false;
-    }
+  device_ = seen.device;
+  inode_ = seen.inode;
+  unchecked_ = check == Check::kAtEnd;
+  if (!unchecked_ && !IsTheListedFile()) {
+    error_ = ESTALE;
+    Close();
+    return false;
   }
   if (seen.size >= kAdviseFrom) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   return true;
+}
+
+bool FileReader::IsTheListedFile() const {
+  struct stat status;
+  return ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == device_ &&
+         status.st_ino == inode_;
 }
 
 bool FileReader::ReadEnd(void* buffer, size_t count, int64_t offset, const FileIdentity& seen) {
@@ -100,6 +108,7 @@ bool FileReader::ReadEnd(void* buffer, size_t count, int64_t offset, const FileI
     const int64_t more = ReadAt(&past, 1, offset + wanted);
     got = more < 0 ? -1 : got + more;
   }
+  unchecked_ = false;
   struct stat status;
   if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || IdentityOf(status) != seen) {
     error_ = ESTALE;
@@ -122,7 +131,8 @@ int64_t FileReader::ReadAt(void* buffer, size_t count, int64_t offset) {
                               static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      error_ = errno;
+      const int error = errno;
+      error_ = unchecked_ && !IsTheListedFile() ? ESTALE : error;
       return -1;
     }
     if (n == 0) break;

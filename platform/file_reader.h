@@ -18,16 +18,22 @@ class FileReader {
   FileReader() = default;
   ~FileReader() { Close(); }
   FileReader(FileReader&& other) noexcept
-      : fd_(other.fd_), limit_(other.limit_), error_(other.error_) {
+      : fd_(other.fd_),
+        limit_(other.limit_),
+        error_(other.error_),
+        device_(other.device_),
+        inode_(other.inode_),
+        unchecked_(other.unchecked_) {
     other.fd_ = -1;
   }
   FileReader& operator=(FileReader&& other) noexcept;
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
-  // When the listing's check of what was opened is made: right away, or,
-  // for a file read through this descriptor only at its end, by ReadEnd,
-  // which saves a system call per file.
+  // When the listing's check of what was opened is made: right away, or by
+  // ReadEnd, which saves a system call per file: for a file read through
+  // this descriptor to its end, or only looked into to tell it apart (a
+  // failed read then asks whether it is another file now).
   enum class Check { kNow, kAtEnd };
   // Opens the regular file `name` in the folder open as `folder_fd` (a link
   // there is refused), or, with a negative `folder_fd`, the path
@@ -54,14 +60,21 @@ class FileReader {
   bool IsOpen() const { return fd_ >= 0; }
   // Reads up to `count` bytes at `offset`, retrying short reads until end of
   // file. Returns the number of bytes read (less than `count` at end of
-  // file), or -1 on a read error.
+  // file), or -1 on a read error (ESTALE when the file opened unchecked is
+  // not the one listed).
   int64_t ReadAt(void* buffer, size_t count, int64_t offset);
   void Close();
 
  private:
+  // Whether the open file is a regular file of the listed device and inode.
+  bool IsTheListedFile() const;
+
   int fd_ = -1;
   int64_t limit_ = -1;  // from the fault hook: bytes the file still delivers
   int error_ = 0;
+  uint64_t device_ = 0;  // of the file the listing saw
+  uint64_t inode_ = 0;
+  bool unchecked_ = false;  // opened with Check::kAtEnd, not yet checked
 };
 
 // Fault injection for tests (processes running as root read every file):

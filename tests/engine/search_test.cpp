@@ -889,6 +889,11 @@ TEST(Search, AFileChangedAfterTheListingIsInNoGroup) {
          close(fd);
          EXPECT_EQ(rename(fresh.c_str(), path.c_str()), 0);
        }},
+      {"replaced by a FIFO",
+       [](const std::string& path, const std::string&) {
+         ASSERT_EQ(unlink(path.c_str()), 0);
+         ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+       }},
   };
   for (const Case& c : cases) {
     TempTree tree;
@@ -909,6 +914,31 @@ TEST(Search, AFileChangedAfterTheListingIsInNoGroup) {
     EXPECT_EQ(r.records[2].group, 1) << c.what;
     EXPECT_TRUE(r.unreadable.empty()) << c.what;
   }
+}
+
+// In a class of more files than are kept open, first looked into for a
+// hash of their start: one put aside for a FIFO at that first look is left
+// out, not named as unreadable, and the others are grouped.
+TEST(Search, AFileOfALargeClassReplacedByAFifoIsLeftOut) {
+  TempTree tree;
+  const std::string content(300000, 'f');
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) paths.push_back(tree.Write("f" + std::to_string(100 + i), content));
+  const std::string swapped = paths[5];
+  FaultHooks hooks;
+  std::atomic<bool> changed{false};
+  platform::SetFileFaultHook([&](const std::string& p) -> int64_t {
+    if (p == swapped && !changed.exchange(true)) {
+      EXPECT_EQ(unlink(p.c_str()), 0);
+      EXPECT_EQ(mkfifo(p.c_str(), 0644), 0);
+    }
+    return -1;
+  });
+  Outcome r = Search({tree.Root()}, "");
+  ASSERT_TRUE(changed);
+  ASSERT_EQ(r.records.size(), 40u);
+  for (const auto& rec : r.records) EXPECT_EQ(rec.group, rec.path == swapped ? 0 : 1) << rec.path;
+  EXPECT_TRUE(r.unreadable.empty());
 }
 
 TEST(Search, FilesListedAsEmptyAreReadForWhatTheyHold) {
