@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "cli/actions.h"
@@ -26,9 +28,11 @@ class ProgressLine {
  public:
   ProgressLine(const SearchProgress& progress, bool shown) {
     if (!shown || isatty(STDERR_FILENO) != 1) return;
-    thread_ = std::jthread([&progress](std::stop_token stop) {
-      while (!stop.stop_requested()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    thread_ = std::jthread([this, &progress](std::stop_token stop) {
+      std::unique_lock lock(mutex_);
+      // Woken at once by the stop: the line goes as soon as the search ends.
+      while (!wake_.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; }) &&
+             !stop.stop_requested()) {
         std::fprintf(stderr, "\r%llu folders, %llu files, %llu of %llu bytes compared\033[K",
                      static_cast<unsigned long long>(progress.folders.load()),
                      static_cast<unsigned long long>(progress.files.load()),
@@ -42,6 +46,8 @@ class ProgressLine {
   }
 
  private:
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
   std::jthread thread_;
 };
 
