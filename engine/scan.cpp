@@ -34,7 +34,7 @@ struct ScanContext {
 // Fills in what the system says of each file listed, dropping those that
 // are no regular file now (symbolic links, sockets, FIFOs and devices are
 // passed over, also when they turn out to be one only now), have gone, or
-// fall outside the sizes asked for. A folder of many files is described on
+// fall outside the sizes asked for. A folder of many files is looked up on
 // all readers: one system call per file is most of its listing.
 void DescribeFiles(std::vector<FileRecord>& files, const platform::FolderListing& listing,
                    ScanContext& context) {
@@ -67,7 +67,7 @@ void DescribeFiles(std::vector<FileRecord>& files, const platform::FolderListing
   files.resize(kept);
 }
 
-// Describes the files listed so far and moves them to the store.
+// Looks up the files listed so far and moves them to the store.
 void StoreFiles(std::vector<FileRecord>& files, ScanNode& node,
                 const platform::FolderListing& listing, ScanContext& context) {
   DescribeFiles(files, listing, context);
@@ -121,7 +121,7 @@ void ScanFolder(ScanNode& node, ScanContext& context) {
     } else if (entry.kind == platform::EntryKind::kFile) {
       if (!MatchesAnyMask(entry.name, context.request.mask, true)) continue;
       if (context.scope.NameExcluded(entry.name)) continue;
-      listed.emplace_back().name = entry.name;  // described when stored
+      listed.emplace_back().name = entry.name;  // looked up when stored
       if (listed.size() == kStoredAtOnce) StoreFiles(listed, node, listing, context);
     } else {
       continue;
