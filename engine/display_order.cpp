@@ -19,7 +19,7 @@ DisplayGroups DisplayOrder(const SearchResult& result) {
   } else {
     by_name = NameOrder(result.files, grouped);
     for (uint32_t& k : by_name) k = grouped[k];
-    grouped = {};
+    grouped = std::vector<uint32_t>();
   }
   // A counting sort by group, the groups in the order of their first member
   // by name: scanning the names once per group would be quadratic.

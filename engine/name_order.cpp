@@ -95,18 +95,41 @@ std::vector<uint32_t> NameOrder(const std::vector<FileRecord>& files,
   const auto at = [&](size_t part) {
     return entries.begin() + static_cast<long>(part_begin(part));
   };
+  std::vector<uint32_t> order;
+  order.reserve(n);
   if (pool) {
-    // Merged on this thread: merges on the pool would each hold a buffer at once.
     pool->ParallelFor(parts, [&](size_t part) { std::sort(at(part), at(part + 1), less); });
-    for (size_t width = 1; width < parts; width *= 2)
-      for (size_t first = 0; first + width < parts; first += 2 * width)
-        std::inplace_merge(at(first), at(first + width), at(std::min(parts, first + 2 * width)),
-                           less);
+    // The sorted parts are merged straight into the order, on this thread: a
+    // merge in place would take a buffer of half the entries.
+    using Cursor = std::pair<std::vector<Entry>::iterator, std::vector<Entry>::iterator>;
+    std::vector<Cursor> heads;
+    for (size_t part = 0; part < parts; ++part)
+      if (at(part) != at(part + 1)) heads.emplace_back(at(part), at(part + 1));
+    const auto later = [&](const Cursor& a, const Cursor& b) { return less(*b.first, *a.first); };
+    std::make_heap(heads.begin(), heads.end(), later);
+    while (!heads.empty()) {
+      Cursor& top = heads.front();
+      order.push_back(top.first->index);
+      if (++top.first == top.second) {
+        std::pop_heap(heads.begin(), heads.end(), later);
+        heads.pop_back();
+        continue;
+      }
+      // The top's part goes on: sifted down from the top, it mostly stays
+      // near it, where a pop and a push would walk the whole heap twice.
+      for (size_t at = 0;;) {
+        size_t child = 2 * at + 1;
+        if (child >= heads.size()) break;
+        if (child + 1 < heads.size() && later(heads[child], heads[child + 1])) ++child;
+        if (!later(heads[at], heads[child])) break;
+        std::swap(heads[at], heads[child]);
+        at = child;
+      }
+    }
   } else {
     std::sort(entries.begin(), entries.end(), less);
+    for (const Entry& entry : entries) order.push_back(entry.index);
   }
-  std::vector<uint32_t> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = entries[i].index;
   return order;
 }
 

@@ -25,6 +25,8 @@ SearchResult FindDuplicates(const SearchRequest& request, SearchProgress& progre
   // Folders stay open while their subfolders wait to be listed, and a large
   // class of files is read with its files open.
   platform::RaiseOpenFileLimit();
+  // The large arrays of ordering and comparing are freed stage by stage.
+  platform::ReturnLargeBlocksWhenFreed();
   TaskPool pool(ReaderThreadCount());
   FailureList failures;
   SearchResult result;

@@ -20,15 +20,15 @@ struct FolderRecord {
 // One file found. What the listing saw of it lets the search take a file
 // reached twice once, and the deletion refuse one changed since.
 struct FileRecord {
-  uint32_t folder = 0;  // index into SearchResult::folders
   std::string name;
   int64_t size = 0;
-  platform::StatTime modified;  // st_mtim
-  platform::StatTime changed;   // st_ctim
   uint64_t device = 0;
   uint64_t inode = 0;
-  int32_t group = 0;  // 0: in no group; groups are numbered 1, 2, 3 ... without gaps
-  uint32_t crc = 0;   // CRC-32 of the content; meaningful only while group != 0
+  platform::StatTime modified;  // st_mtim
+  platform::StatTime changed;   // st_ctim
+  uint32_t folder = 0;  // index into SearchResult::folders
+  int32_t group = 0;    // 0: in no group; groups are numbered 1, 2, 3 ... without gaps
+  uint32_t crc = 0;     // CRC-32 of the content; meaningful only while group != 0
 
   platform::FileIdentity Identity() const { return {device, inode, size, modified, changed}; }
   void SetIdentity(const platform::FileIdentity& identity) {

@@ -1,6 +1,7 @@
 #include "engine/size_order.h"
 
 #include <algorithm>
+#include <span>
 #include <atomic>
 #include <string>
 #include <string_view>
@@ -15,27 +16,34 @@ namespace parvello::engine {
 void OrderBySizeThenName(SearchResult& result, TaskPool& pool,
                          std::vector<uint32_t> scan_positions) {
   std::vector<FileRecord>& files = result.files;
-  // By size, then names within each run of equal size: few files need a
-  // sort key at a time, and the runs are keyed on all readers.
-  struct Entry {
-    int64_t size;
-    uint32_t position;  // in the scan
-    uint32_t index;     // in `files`
-  };
-  std::vector<Entry> order;
-  order.reserve(files.size());
-  for (uint32_t i = 0; i < files.size(); ++i)
-    order.push_back({files[i].size, scan_positions.empty() ? i : scan_positions[i], i});
-  scan_positions = {};
-  std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
-    return a.size != b.size ? a.size < b.size : a.position < b.position;
-  });
+  // The indices of the files by size, then names within each run of equal
+  // size: few files need a sort key at a time, and the runs are keyed on all
+  // readers.
+  std::vector<uint32_t> order(files.size());
   std::vector<std::pair<uint32_t, uint32_t>> ties;  // runs of equal size: begin, end
-  for (uint32_t begin = 0; begin < order.size();) {
-    uint32_t end = begin + 1;
-    while (end < order.size() && order[end].size == order[begin].size) ++end;
-    if (end - begin >= 2) ties.emplace_back(begin, end);
-    begin = end;
+  {
+    // Freed before the names are keyed: the largest runs' keys are memory
+    // the largest searches feel.
+    struct Entry {
+      int64_t size;
+      uint32_t position;  // in the scan
+      uint32_t index;     // in `files`
+    };
+    std::vector<Entry> by_size;
+    by_size.reserve(files.size());
+    for (uint32_t i = 0; i < files.size(); ++i)
+      by_size.push_back({files[i].size, scan_positions.empty() ? i : scan_positions[i], i});
+    scan_positions = std::vector<uint32_t>();  // "= {}" would keep its capacity
+    std::sort(by_size.begin(), by_size.end(), [](const Entry& a, const Entry& b) {
+      return a.size != b.size ? a.size < b.size : a.position < b.position;
+    });
+    for (uint32_t begin = 0; begin < by_size.size();) {
+      uint32_t end = begin + 1;
+      while (end < by_size.size() && by_size[end].size == by_size[begin].size) ++end;
+      if (end - begin >= 2) ties.emplace_back(begin, end);
+      begin = end;
+    }
+    for (uint32_t i = 0; i < by_size.size(); ++i) order[i] = by_size[i].index;
   }
   std::vector<uint8_t> dropped(files.size(), 0);
   std::atomic<bool> any_dropped{false};
@@ -47,28 +55,25 @@ void OrderBySizeThenName(SearchResult& result, TaskPool& pool,
     std::vector<std::tuple<uint64_t, uint64_t, uint32_t>> identities;  // device, inode, at
     identities.reserve(end - begin);
     for (uint32_t i = begin; i < end; ++i) {
-      const FileRecord& file = files[order[i].index];
+      const FileRecord& file = files[order[i]];
       identities.emplace_back(file.device, file.inode, i);
     }
     std::sort(identities.begin(), identities.end());
     for (size_t i = 1; i < identities.size(); ++i) {
       if (std::get<0>(identities[i]) == std::get<0>(identities[i - 1]) &&
           std::get<1>(identities[i]) == std::get<1>(identities[i - 1])) {
-        dropped[order[std::get<2>(identities[i])].index] = 1;
+        dropped[order[std::get<2>(identities[i])]] = 1;
         any_dropped.store(true, std::memory_order_relaxed);
       }
     }
-    identities = {};
-    std::vector<uint32_t> run;
-    run.reserve(end - begin);
-    for (uint32_t i = begin; i < end; ++i) run.push_back(order[i].index);
-    const std::vector<uint32_t> by_name = NameOrder(files, run);
-    run = {};
-    for (uint32_t i = 0; i < by_name.size(); ++i) run.push_back(order[begin + by_name[i]].index);
-    for (uint32_t i = 0; i < by_name.size(); ++i) order[begin + i].index = run[i];
+    identities = decltype(identities)();
+    const std::span<uint32_t> run(order.data() + begin, end - begin);
+    std::vector<uint32_t> by_name = NameOrder(files, run);
+    for (uint32_t& at : by_name) at = run[at];
+    std::copy(by_name.begin(), by_name.end(), run.begin());
   });
   if (any_dropped.load()) {
-    std::erase_if(order, [&](const Entry& entry) { return dropped[entry.index] != 0; });
+    std::erase_if(order, [&](uint32_t index) { return dropped[index] != 0; });
     std::vector<uint32_t> kept_index(files.size());
     uint32_t kept = 0;
     for (uint32_t i = 0; i < files.size(); ++i) {
@@ -78,23 +83,23 @@ void OrderBySizeThenName(SearchResult& result, TaskPool& pool,
       ++kept;
     }
     files.resize(kept);
-    for (Entry& entry : order) entry.index = kept_index[entry.index];
+    for (uint32_t& index : order) index = kept_index[index];
   }
   std::vector<uint8_t>().swap(dropped);
   // Put the records in that order in place: a second array of records is
   // memory the largest searches feel.
   for (uint32_t k = 0; k < order.size(); ++k) {
-    // Cycle: position k takes the record from order[k].index, and so on round.
+    // Cycle: position k takes the record from order[k], and so on round.
     uint32_t hole = k;
     FileRecord held = std::move(files[k]);
-    while (order[hole].index != k) {
-      const uint32_t from = order[hole].index;
+    while (order[hole] != k) {
+      const uint32_t from = order[hole];
       files[hole] = std::move(files[from]);
-      order[hole].index = hole;
+      order[hole] = hole;
       hole = from;
     }
     files[hole] = std::move(held);
-    order[hole].index = hole;
+    order[hole] = hole;
   }
 }
 

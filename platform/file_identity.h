@@ -12,11 +12,15 @@ namespace parvello::platform {
 
 // A time of the file system, seconds and nanoseconds apart so that any date
 // a file system stores stays exact (nanoseconds in one 64-bit count end in 2262).
+// Twelve bytes, not sixteen: every file found holds two.
+#pragma pack(push, 4)
 struct StatTime {
   int64_t seconds = 0;
   uint32_t nanoseconds = 0;
   friend auto operator<=>(const StatTime&, const StatTime&) = default;
 };
+#pragma pack(pop)
+static_assert(sizeof(StatTime) == 12);
 
 StatTime StatTimeOf(const struct timespec& time);
 

@@ -6,4 +6,6 @@ namespace parvello::platform {
 
 void ReleaseFreeMemory() { malloc_trim(0); }
 
+void ReturnLargeBlocksWhenFreed() { mallopt(M_MMAP_THRESHOLD, 1 << 20); }
+
 }  // namespace parvello::platform

@@ -7,4 +7,9 @@ namespace parvello::platform {
 // them otherwise, also those a finished thread's arena holds).
 void ReleaseFreeMemory();
 
+// From now on, blocks of a megabyte and more are the system's own pages, back
+// to it as soon as they are freed: glibc's threshold moves up otherwise
+// (to 32 MiB), and a large array freed in the heap stays resident.
+void ReturnLargeBlocksWhenFreed();
+
 }  // namespace parvello::platform
