@@ -388,7 +388,9 @@ measure_tree() {
     find "$root" -type f -exec cat {} + >/dev/null
   fi  # else the warm-up runs bring what each tool reads into the cache
 
-  run_once parvello-find "$root"
+  # Not held to --limit, which is the peers': its answer is what they are judged by.
+  run_tool parvello-find "$root" >"$work/out.txt" 2>/dev/null ||
+    say "$tree: parvello-find ended with status $?"
   normalise parvello-find >"$work/parvello-find.groups"
   say "$tree: parvello-find finds $(wc -l <"$work/parvello-find.groups") groups of $(tr '\t' '\n' <"$work/parvello-find.groups" | wc -l) files"
   local timed=(parvello-find)

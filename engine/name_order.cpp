@@ -117,13 +117,13 @@ std::vector<uint32_t> NameOrder(const std::vector<FileRecord>& files,
       }
       // The top's part goes on: sifted down from the top, it mostly stays
       // near it, where a pop and a push would walk the whole heap twice.
-      for (size_t at = 0;;) {
-        size_t child = 2 * at + 1;
+      for (size_t slot = 0;;) {
+        size_t child = 2 * slot + 1;
         if (child >= heads.size()) break;
         if (child + 1 < heads.size() && later(heads[child], heads[child + 1])) ++child;
-        if (!later(heads[at], heads[child])) break;
-        std::swap(heads[at], heads[child]);
-        at = child;
+        if (!later(heads[slot], heads[child])) break;
+        std::swap(heads[slot], heads[child]);
+        slot = child;
       }
     }
   } else {

@@ -1,8 +1,8 @@
 #include "engine/size_order.h"
 
 #include <algorithm>
-#include <span>
 #include <atomic>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
