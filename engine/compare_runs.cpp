@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -98,6 +99,21 @@ class HeldContents {
 
   using Bytes = std::shared_ptr<std::vector<char>>;
 
+  // The bytes a block of `size` takes. Blocks pass from reader to reader and
+  // are freed on other threads than theirs; glibc keeps freed blocks of each
+  // size apart, per thread for the smallest: small blocks of a few sizes
+  // only (powers of two) cut the memory 15 readers keep by 3 MB.
+  static size_t Capacity(size_t size) {
+    return size <= kStreamWhole ? std::bit_ceil(std::max<size_t>(size, 64)) : size;
+  }
+
+  static Bytes NewBlock(size_t size) {
+    auto block = std::make_shared<std::vector<char>>();
+    block->reserve(Capacity(size));
+    block->resize(size);
+    return block;
+  }
+
   // The member whose held content equals the first bytes of `block` (the
   // class's length, with CRC `digest`); else `k`, whose content is held
   // from now on: `block` is taken for it, and another given in its place.
@@ -140,7 +156,7 @@ class HeldContents {
     // The block read is held as it is; the bytes it replaces become the
     // reader's, unless a comparison outside the lock still holds them.
     std::swap(slot.bytes, block);
-    if (!block || block.use_count() > 1) block = std::make_shared<std::vector<char>>(length_);
+    if (!block || block.use_count() > 1) block = NewBlock(length_);
     slot.digest = digest;
     slot.k = k;
     ++slot.generation;
@@ -696,7 +712,11 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
   std::vector<uint32_t> digests(members.size() * blocks);  // the blocks' CRCs
   // Files of one block: the member whose held content each one equals.
   const size_t length = static_cast<size_t>(end - offset);
-  HeldContents held(blocks == 1 ? std::clamp<size_t>(kHeldBytes / length, 1, kHeldFiles) : 0,
+  // Twice the members in slots: a shard seldom overflows, and a small class
+  // does not pay for the slots of a large one.
+  HeldContents held(blocks == 1 ? std::clamp<size_t>(kHeldBytes / HeldContents::Capacity(length), 1,
+                                                     std::min(kHeldFiles, 2 * members.size()))
+                                : 0,
                     length);
   std::vector<uint32_t> equal_to(held.Holds() ? members.size() : 0, kNone);
   progress_.Comparing(result_, run.first + members[0], run.first + members[1]);
@@ -706,8 +726,7 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
     // for another when its content is held.
     thread_local HeldContents::Bytes thread_block;
     const size_t need = std::min<size_t>(kStreamBlock, length);
-    if (!thread_block || thread_block->size() < need)
-      thread_block = std::make_shared<std::vector<char>>(need);
+    if (!thread_block || thread_block->size() < need) thread_block = HeldContents::NewBlock(need);
     char* block = thread_block->data();
     platform::FileReader file;
     uint32_t* crc = digests.data() + k * blocks;

@@ -44,6 +44,9 @@ SearchResult FindDuplicates(const SearchRequest& request, SearchProgress& progre
   if (large) platform::ReleaseFreeMemory();
   if (!stop.StopRequested()) {
     NumberGroups(CompareRuns(result, open_folders, pool, progress, stop, failures), result);
+    // The readers' heaps keep what the comparison freed, which the display
+    // order, on this thread, could not use.
+    if (large) platform::ReleaseFreeMemory();
     result.display = DisplayOrder(result);
   }
   open_folders.clear();
