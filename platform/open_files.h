@@ -5,7 +5,9 @@
 
 namespace parvello::platform {
 
-// Raises the soft limit on open files to the hard limit, once per process.
+// Raises the soft limit on open files to the hard limit, and makes room
+// for many descriptors now rather than as they are opened; once per
+// process.
 void RaiseOpenFileLimit();
 
 // The soft limit on open files now.

@@ -1,9 +1,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -11,6 +13,7 @@
 
 #include "platform/file_reader.h"
 #include "platform/folder_listing.h"
+#include "platform/open_files.h"
 #include "tests/support/temp_tree.h"
 
 namespace parvello::platform {
@@ -180,6 +183,20 @@ TEST(FileReader, FaultHookRefusesOrShortensFiles) {
   SetFileFaultHook(nullptr);
   ASSERT_TRUE(reader.Open(-1, "", refused, IdentityOfPath(refused)));
   EXPECT_EQ(reader.ReadAt(buffer, 8, 0), 3);
+}
+
+// Threads stall behind each growth of the descriptor table, so the limit is
+// raised with room made for many descriptors at once.
+TEST(OpenFiles, RaisingTheLimitMakesRoomForManyDescriptors) {
+  RaiseOpenFileLimit();
+  struct rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
+  std::ifstream status("/proc/self/status");
+  size_t table = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("FDSize:", 0) == 0) table = std::stoul(line.substr(7));
+  EXPECT_GE(table, std::min<size_t>(OpenFileLimit(), 8192));
 }
 
 }  // namespace
