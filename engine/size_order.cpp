@@ -87,12 +87,21 @@ void OrderBySizeThenName(SearchResult& result, TaskPool& pool,
   }
   std::vector<uint8_t>().swap(dropped);
   // Put the records in that order in place: a second array of records is
-  // memory the largest searches feel.
+  // memory the largest searches feel. The records come from all over the
+  // array, each a cache miss: a walk a few steps ahead along the cycle
+  // fetches them early.
+  constexpr int kAhead = 8;
   for (uint32_t k = 0; k < order.size(); ++k) {
+    if (order[k] == k) continue;
     // Cycle: position k takes the record from order[k], and so on round.
     uint32_t hole = k;
+    uint32_t ahead = k;
+    for (int step = 0; step < kAhead; ++step) ahead = order[ahead];
     FileRecord held = std::move(files[k]);
     while (order[hole] != k) {
+      ahead = order[ahead];
+      __builtin_prefetch(&files[ahead]);
+      __builtin_prefetch(reinterpret_cast<const char*>(&files[ahead] + 1) - 1);
       const uint32_t from = order[hole];
       files[hole] = std::move(files[from]);
       order[hole] = hole;
