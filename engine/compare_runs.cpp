@@ -712,10 +712,10 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
   std::vector<uint32_t> digests(members.size() * blocks);  // the blocks' CRCs
   // Files of one block: the member whose held content each one equals.
   const size_t length = static_cast<size_t>(end - offset);
-  // Twice the members in slots: a shard seldom overflows, and a small class
-  // does not pay for the slots of a large one.
+  // Four slots a member: the members spread over the shards by digest, and
+  // a shard seldom fills; a small class does not pay for a large one's.
   HeldContents held(blocks == 1 ? std::clamp<size_t>(kHeldBytes / HeldContents::Capacity(length), 1,
-                                                     std::min(kHeldFiles, 2 * members.size()))
+                                                     std::min(kHeldFiles, 4 * members.size()))
                                 : 0,
                     length);
   std::vector<uint32_t> equal_to(held.Holds() ? members.size() : 0, kNone);
