@@ -546,7 +546,14 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
       }
       const auto from = static_cast<int64_t>(offset);
       if (last) {
-        if (!file.ReadEnd(data_of(slot), chunk, from, run.members[m].Identity())) fail(m, file);
+        // A file kept open is checked once it is found equal to another:
+        // one found to differ from all needs no check.
+        const platform::FileIdentity seen = run.members[m].Identity();
+        if (keep_open ? !file.ReadLast(data_of(slot), chunk, from)
+                      : !file.ReadEnd(data_of(slot), chunk, from, seen)) {
+          if (keep_open) file.Unchanged(seen);  // a file changed is not named unreadable
+          fail(m, file);
+        }
         return;
       }
       // A read that delivers fewer bytes than the listing promised (a file
@@ -614,6 +621,15 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
         }
       }
       for (size_t p = 0; p < parts.size(); ++p) {
+        if (last && keep_open && parts[p].members.size() >= 2) {
+          std::erase_if(parts[p].members, [&](uint32_t m) {
+            platform::FileReader& file = open_file(m);
+            if (file.Unchanged(run.members[m].Identity())) return false;
+            fail(m, file);
+            return true;
+          });
+        }
+        if (parts[p].members.empty()) continue;
         if (parts[p].members.size() == 1) {
           flag(parts[p].members[0], kDistinct);
           continue;

@@ -236,6 +236,9 @@ uint32_t CrcUpdate(uint32_t state, const void* data, size_t size) {
 }
 
 uint32_t CrcCombine(uint32_t crc_a, uint32_t crc_b, uint64_t length_b) {
+  // A zero CRC shifts to zero (the CRC of nothing, before a file's first
+  // block): half a million pairs of small files take this way.
+  if (crc_a == 0) return crc_b;
   return MultiplyModP(PowerOfX(length_b), crc_a) ^ crc_b;
 }
 

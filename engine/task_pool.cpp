@@ -88,10 +88,15 @@ void TaskPool::ParallelFor(size_t count, const std::function<void(size_t)>& fn) 
   };
   auto shared = std::make_shared<Shared>();
   shared->fn = &fn;
-  auto work = [](Shared& s, size_t count) {
-    for (size_t i; (i = s.next.fetch_add(1)) < count;) {
-      (*s.fn)(i);
-      if (s.done.fetch_add(1) + 1 == count) {
+  // Indices are taken a few at a time when there are many: two counters
+  // that every reader writes for each of a million small files cost more
+  // than the reads of some of them.
+  const size_t grain = std::clamp<size_t>(count / (threads_ * 256), 1, 64);
+  auto work = [grain](Shared& s, size_t count) {
+    for (size_t i; (i = s.next.fetch_add(grain)) < count;) {
+      const size_t end = std::min(count, i + grain);
+      for (size_t k = i; k < end; ++k) (*s.fn)(k);
+      if (s.done.fetch_add(end - i) + (end - i) == count) {
         std::lock_guard lock(s.mutex);
         s.finished.notify_all();
       }

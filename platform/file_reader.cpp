@@ -76,7 +76,7 @@ bool FileReader::IsTheListedFile() const {
          status.st_ino == inode_;
 }
 
-bool FileReader::ReadEnd(void* buffer, size_t count, int64_t offset, const FileIdentity& seen) {
+bool FileReader::ReadLast(void* buffer, size_t count, int64_t offset) {
   if (fd_ < 0) {
     error_ = EBADF;
     return false;
@@ -108,18 +108,31 @@ bool FileReader::ReadEnd(void* buffer, size_t count, int64_t offset, const FileI
     const int64_t more = ReadAt(&past, 1, offset + wanted);
     got = more < 0 ? -1 : got + more;
   }
-  unchecked_ = false;
-  struct stat status;
-  if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || IdentityOf(status) != seen) {
-    error_ = ESTALE;
-    return false;
-  }
   if (got < 0) return false;  // error_ is the read's
   if (got != wanted) {
     error_ = ESTALE;
     return false;
   }
   return true;
+}
+
+bool FileReader::Unchanged(const FileIdentity& seen) {
+  if (fd_ < 0) {
+    error_ = EBADF;
+    return false;
+  }
+  unchecked_ = false;
+  struct stat status;
+  if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || IdentityOf(status) != seen) {
+    error_ = ESTALE;
+    return false;
+  }
+  return true;
+}
+
+bool FileReader::ReadEnd(void* buffer, size_t count, int64_t offset, const FileIdentity& seen) {
+  const bool read = ReadLast(buffer, count, offset);
+  return Unchanged(seen) && read;
 }
 
 int64_t FileReader::ReadAt(void* buffer, size_t count, int64_t offset) {

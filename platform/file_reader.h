@@ -45,12 +45,17 @@ class FileReader {
   bool Open(int folder_fd, const std::string& folder_path, const std::string& name,
             const FileIdentity& seen, Check check = Check::kNow);
   // Reads the last `count` bytes of the file, at `offset` = seen.size -
-  // count, and checks that it is still as the listing saw it: a regular
-  // file of the same identity (size and both times included), with no byte
-  // past the listed size (a file that grew, or one whose size the system
-  // does not tell, such as those under /proc). The byte past the end is
-  // asked for in the same read. False when not, or on a read error: see
-  // Error().
+  // count, and checks that no byte follows them: the byte past the end is
+  // asked for in the same read (a file that grew, or one whose size the
+  // system does not tell, such as those under /proc). False when one does,
+  // when the read falls short (ESTALE), or on a read error: see Error().
+  // Whether the file is still as listed is Unchanged()'s to say.
+  bool ReadLast(void* buffer, size_t count, int64_t offset);
+  // Whether the open file is still as the listing saw it: a regular file of
+  // the same identity (size and both times included). ESTALE when not.
+  bool Unchanged(const FileIdentity& seen);
+  // ReadLast, then Unchanged: a file changed since the listing fails as
+  // ESTALE, whatever its read gave.
   bool ReadEnd(void* buffer, size_t count, int64_t offset, const FileIdentity& seen);
   // ReadEnd of nothing: only the check.
   bool StillAsListed(const FileIdentity& seen) { return ReadEnd(nullptr, 0, seen.size, seen); }

@@ -855,64 +855,67 @@ TEST(Search, WhatCannotBeListedOrReadIsNamedWithItsReason) {
 TEST(Search, AFileChangedAfterTheListingIsInNoGroup) {
   // Each change happens when the file is first opened for the comparison,
   // after the listing: the bytes it then holds may even equal its twin's.
-  const std::string content(300000, 'k');
-  struct Case {
-    const char* what;
-    void (*change)(const std::string& path, const std::string& content);
-  };
-  const Case cases[] = {
-      {"grown by 8 bytes",
-       [](const std::string& path, const std::string&) {
-         const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-         EXPECT_EQ(write(fd, "appended", 8), 8);
-         close(fd);
-       }},
-      {"rewritten in place with its modification time set back",
-       [](const std::string& path, const std::string& bytes) {
-         struct stat before;
-         ASSERT_EQ(stat(path.c_str(), &before), 0);
-         const int fd = open(path.c_str(), O_WRONLY);
-         EXPECT_EQ(pwrite(fd, bytes.data(), 1, 0), 1);
-         const struct timespec times[2] = {before.st_atim, before.st_mtim};
-         EXPECT_EQ(futimens(fd, times), 0);
-         close(fd);
-       }},
-      {"replaced by a new file of the same size and time",
-       [](const std::string& path, const std::string& bytes) {
-         struct stat before;
-         ASSERT_EQ(stat(path.c_str(), &before), 0);
-         const std::string fresh = path + ".new";
-         const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT, 0644);
-         EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-         const struct timespec times[2] = {before.st_atim, before.st_mtim};
-         EXPECT_EQ(futimens(fd, times), 0);
-         close(fd);
-         EXPECT_EQ(rename(fresh.c_str(), path.c_str()), 0);
-       }},
-      {"replaced by a FIFO",
-       [](const std::string& path, const std::string&) {
-         ASSERT_EQ(unlink(path.c_str()), 0);
-         ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-       }},
-  };
-  for (const Case& c : cases) {
-    TempTree tree;
-    tree.Write("a", content);
-    const std::string b = tree.Write("b", content);
-    tree.Write("c", content);
-    FaultHooks hooks;
-    std::atomic<bool> changed{false};
-    platform::SetFileFaultHook([&](const std::string& p) -> int64_t {
-      if (p == b && !changed.exchange(true)) c.change(b, content);
-      return -1;
-    });
-    Outcome r = Search({tree.Root()}, "");
-    ASSERT_TRUE(changed) << c.what;
-    ASSERT_EQ(r.records.size(), 3u) << c.what;
-    EXPECT_EQ(r.records[0].group, 1) << c.what;
-    EXPECT_EQ(r.records[1].group, 0) << c.what;
-    EXPECT_EQ(r.records[2].group, 1) << c.what;
-    EXPECT_TRUE(r.unreadable.empty()) << c.what;
+  // Files read in several chunks, and in one, which is also their last.
+  for (const size_t size : {size_t{300000}, size_t{100}}) {
+    const std::string content(size, 'k');
+    struct Case {
+      const char* what;
+      void (*change)(const std::string& path, const std::string& content);
+    };
+    const Case cases[] = {
+        {"grown by 8 bytes",
+         [](const std::string& path, const std::string&) {
+           const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+           EXPECT_EQ(write(fd, "appended", 8), 8);
+           close(fd);
+         }},
+        {"rewritten in place with its modification time set back",
+         [](const std::string& path, const std::string& bytes) {
+           struct stat before;
+           ASSERT_EQ(stat(path.c_str(), &before), 0);
+           const int fd = open(path.c_str(), O_WRONLY);
+           EXPECT_EQ(pwrite(fd, bytes.data(), 1, 0), 1);
+           const struct timespec times[2] = {before.st_atim, before.st_mtim};
+           EXPECT_EQ(futimens(fd, times), 0);
+           close(fd);
+         }},
+        {"replaced by a new file of the same size and time",
+         [](const std::string& path, const std::string& bytes) {
+           struct stat before;
+           ASSERT_EQ(stat(path.c_str(), &before), 0);
+           const std::string fresh = path + ".new";
+           const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT, 0644);
+           EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+           const struct timespec times[2] = {before.st_atim, before.st_mtim};
+           EXPECT_EQ(futimens(fd, times), 0);
+           close(fd);
+           EXPECT_EQ(rename(fresh.c_str(), path.c_str()), 0);
+         }},
+        {"replaced by a FIFO",
+         [](const std::string& path, const std::string&) {
+           ASSERT_EQ(unlink(path.c_str()), 0);
+           ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+      TempTree tree;
+      tree.Write("a", content);
+      const std::string b = tree.Write("b", content);
+      tree.Write("c", content);
+      FaultHooks hooks;
+      std::atomic<bool> changed{false};
+      platform::SetFileFaultHook([&](const std::string& p) -> int64_t {
+        if (p == b && !changed.exchange(true)) c.change(b, content);
+        return -1;
+      });
+      Outcome r = Search({tree.Root()}, "");
+      ASSERT_TRUE(changed) << c.what;
+      ASSERT_EQ(r.records.size(), 3u) << c.what;
+      EXPECT_EQ(r.records[0].group, 1) << c.what << ", " << size;
+      EXPECT_EQ(r.records[1].group, 0) << c.what << ", " << size;
+      EXPECT_EQ(r.records[2].group, 1) << c.what << ", " << size;
+      EXPECT_TRUE(r.unreadable.empty()) << c.what << ", " << size;
+    }
   }
 }
 
