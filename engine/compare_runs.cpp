@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -92,7 +91,10 @@ class HeldContents {
  public:
   HeldContents(size_t slots, size_t length) : length_(length) {
     if (slots == 0) return;
-    for (Shard& shard : shards_) shard.slots.resize(std::max<size_t>(1, slots / kShards));
+    for (Shard& shard : shards_) {
+      shard.slots.resize(std::max<size_t>(1, slots / kShards));
+      shard.buckets.assign(std::bit_ceil(2 * shard.slots.size()), kNone);
+    }
   }
 
   bool Holds() const { return !shards_[0].slots.empty(); }
@@ -120,38 +122,45 @@ class HeldContents {
   uint32_t Match(uint32_t digest, uint32_t k, Bytes& block) {
     const char* bytes = block->data();
     Shard& shard = shards_[digest % kShards];
-    std::vector<std::pair<uint32_t, uint64_t>> compared;  // slots and their generations
-    std::vector<std::pair<Bytes, uint32_t>> candidates;
+    const size_t bucket = (digest / kShards) & (shard.buckets.size() - 1);
+    // Kept by the thread, emptied before each return: a block it held on
+    // to would be copied for nothing when its slot is taken over.
+    thread_local std::vector<Candidate> thread_candidates;
+    std::vector<Candidate>& candidates = thread_candidates;
+    auto found = [&](uint32_t member) {
+      candidates.clear();
+      return member;
+    };
     {
       std::lock_guard lock(shard.mutex);
-      for (auto [at, end] = shard.by_digest.equal_range(digest); at != end; ++at) {
-        const Slot& slot = shard.slots[at->second];
-        compared.emplace_back(at->second, slot.generation);
-        candidates.emplace_back(slot.bytes, slot.k);
+      for (uint32_t at = shard.buckets[bucket]; at != kNone; at = shard.slots[at].next) {
+        const Slot& slot = shard.slots[at];
+        if (slot.digest == digest) candidates.push_back({slot.bytes, slot.k, at, slot.generation});
       }
     }
     // Compared outside the lock: a slot taken over meanwhile gets new bytes,
     // those held here stay.
-    for (const auto& [held, member] : candidates)
-      if (std::memcmp(held->data(), bytes, length_) == 0) return member;
+    for (const Candidate& held : candidates)
+      if (std::memcmp(held.bytes->data(), bytes, length_) == 0) return found(held.k);
     std::lock_guard lock(shard.mutex);
-    for (auto [at, end] = shard.by_digest.equal_range(digest); at != end; ++at) {
-      const Slot& slot = shard.slots[at->second];
-      if (std::find(compared.begin(), compared.end(), std::pair(at->second, slot.generation)) ==
-              compared.end() &&
+    for (uint32_t at = shard.buckets[bucket]; at != kNone; at = shard.slots[at].next) {
+      const Slot& slot = shard.slots[at];
+      if (slot.digest == digest &&
+          std::none_of(candidates.begin(), candidates.end(),
+                       [&](const Candidate& c) {
+                         return c.slot == at && c.generation == slot.generation;
+                       }) &&
           std::memcmp(slot.bytes->data(), bytes, length_) == 0)
-        return slot.k;
+        return found(slot.k);
     }
+    candidates.clear();
     const uint32_t at = shard.next;
     shard.next = static_cast<uint32_t>((shard.next + 1) % shard.slots.size());
     Slot& slot = shard.slots[at];
-    if (slot.bytes) {
-      for (auto [it, end] = shard.by_digest.equal_range(slot.digest); it != end; ++it) {
-        if (it->second == at) {
-          shard.by_digest.erase(it);
-          break;
-        }
-      }
+    if (slot.bytes) {  // out of its bucket's chain
+      uint32_t* link = &shard.buckets[(slot.digest / kShards) & (shard.buckets.size() - 1)];
+      while (*link != at) link = &shard.slots[*link].next;
+      *link = slot.next;
     }
     // The block read is held as it is; the bytes it replaces become the
     // reader's, unless a comparison outside the lock still holds them.
@@ -160,7 +169,8 @@ class HeldContents {
     slot.digest = digest;
     slot.k = k;
     ++slot.generation;
-    shard.by_digest.emplace(digest, at);
+    slot.next = shard.buckets[bucket];
+    shard.buckets[bucket] = at;
     return k;
   }
 
@@ -169,14 +179,24 @@ class HeldContents {
   struct Slot {
     uint32_t digest = 0;
     uint32_t k = 0;
+    uint32_t next = kNone;  // the next slot in its bucket's chain
     uint64_t generation = 0;
     Bytes bytes;
+  };
+  // A held content found for a digest, and the slot's generation then.
+  struct Candidate {
+    Bytes bytes;
+    uint32_t k;
+    uint32_t slot;
+    uint64_t generation;
   };
   struct Shard {
     std::mutex mutex;
     std::vector<Slot> slots;
-    std::unordered_multimap<uint32_t, uint32_t> by_digest;  // slots by digest
-    uint32_t next = 0;                                      // the oldest slot
+    // The first slot of each chain, by digest: a table that allocates
+    // nothing as slots are taken over, one per file read.
+    std::vector<uint32_t> buckets;
+    uint32_t next = 0;  // the oldest slot
   };
   std::array<Shard, kShards> shards_;
   size_t length_;
