@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "engine/search_scope.h"
@@ -34,43 +36,68 @@ struct ScanContext {
 // Fills in what the system says of each file listed, dropping those that
 // are no regular file now (symbolic links, sockets, FIFOs and devices are
 // passed over, also when they turn out to be one only now), have gone, or
-// fall outside the sizes asked for. A folder of many files is looked up on
-// all readers: one system call per file is most of its listing.
-void DescribeFiles(std::vector<FileRecord>& files, const platform::FolderListing& listing,
-                   ScanContext& context) {
-  constexpr size_t kPerTask = 512;
-  std::vector<uint8_t> taken(files.size(), 0);
-  auto describe = [&](size_t block) {
+// fall outside the sizes asked for. One system call per file is most of a
+// folder's listing: the files of a large folder are looked up on the other
+// readers while the listing goes on.
+class FileLookup {
+ public:
+  FileLookup(const platform::FolderListing& listing, ScanContext& context)
+      : listing_(listing), context_(context) {}
+  FileLookup(const FileLookup&) = delete;
+  FileLookup& operator=(const FileLookup&) = delete;
+  ~FileLookup() { Finish(); }
+
+  // Begins with `files`, which stay untouched until Finish().
+  void Start(std::vector<FileRecord>& files) {
+    Finish();
+    files_ = &files;
+    taken_.assign(files.size(), 0);
+    const size_t blocks = (files.size() + kPerTask - 1) / kPerTask;
+    loop_ = context_.pool.Start(blocks, describe_);
+  }
+
+  // Waits for the files begun with, and leaves in them those taken.
+  void Finish() {
+    if (!loop_) return;
+    TaskPool::Finish(*loop_);
+    loop_.reset();
+    std::vector<FileRecord>& files = *files_;
+    size_t kept = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (!taken_[i]) continue;
+      if (kept != i) files[kept] = std::move(files[i]);
+      ++kept;
+    }
+    files.resize(kept);
+  }
+
+ private:
+  static constexpr size_t kPerTask = 512;
+
+  void Describe(size_t block) {
+    std::vector<FileRecord>& files = *files_;
     for (size_t i = block * kPerTask; i < std::min(files.size(), (block + 1) * kPerTask); ++i) {
       FileRecord& file = files[i];
       platform::FolderEntry entry;
       entry.name = file.name;  // zero-terminated, as a listing's name
-      if (!listing.Describe(entry) || entry.kind != platform::EntryKind::kFile ||
-          !context.scope.SizeTaken(entry.identity.size))
+      if (!listing_.Describe(entry) || entry.kind != platform::EntryKind::kFile ||
+          !context_.scope.SizeTaken(entry.identity.size))
         continue;
       file.SetIdentity(entry.identity);
-      taken[i] = 1;
+      taken_[i] = 1;
     }
-  };
-  const size_t blocks = (files.size() + kPerTask - 1) / kPerTask;
-  if (blocks > 1) {
-    context.pool.ParallelFor(blocks, describe);
-  } else if (blocks == 1) {
-    describe(0);
   }
-  size_t kept = 0;
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (!taken[i]) continue;
-    if (kept != i) files[kept] = std::move(files[i]);
-    ++kept;
-  }
-  files.resize(kept);
-}
 
-// Looks up the files listed so far and moves them to the store.
-void StoreFiles(std::vector<FileRecord>& files, ScanNode& node,
-                const platform::FolderListing& listing, ScanContext& context) {
-  DescribeFiles(files, listing, context);
+  const platform::FolderListing& listing_;
+  ScanContext& context_;
+  std::vector<FileRecord>* files_ = nullptr;
+  std::vector<uint8_t> taken_;
+  const std::function<void(size_t)> describe_ = [this](size_t block) { Describe(block); };
+  std::shared_ptr<TaskPool::Loop> loop_;
+};
+
+// Moves the files looked up to the store.
+void StoreFiles(std::vector<FileRecord>& files, ScanNode& node, ScanContext& context) {
   if (files.empty()) return;
   const uint32_t first = context.store.Append(files);
   if (!node.files.empty() && node.files.back().first + node.files.back().second == first) {
@@ -105,10 +132,21 @@ void ScanFolder(ScanNode& node, ScanContext& context) {
   }
   platform::FolderEntry entry;
   bool stopped = false;
-  // Kept by the thread from folder to folder.
-  thread_local std::vector<FileRecord> thread_listed;
-  std::vector<FileRecord>& listed = thread_listed;  // not yet in the store
+  // Kept by the thread from folder to folder: the files listed last, and
+  // those being looked up meanwhile.
+  thread_local std::vector<FileRecord> thread_listed, thread_looked_up;
+  std::vector<FileRecord>& listed = thread_listed;
+  std::vector<FileRecord>& looked_up = thread_looked_up;
   listed.clear();
+  looked_up.clear();
+  FileLookup lookup(listing, context);
+  // The files listed so far go to be looked up; those before, to the store.
+  auto look_up = [&] {
+    lookup.Finish();
+    StoreFiles(looked_up, node, context);
+    std::swap(listed, looked_up);
+    lookup.Start(looked_up);
+  };
   while (listing.Next(entry)) {
     if (entry.kind == platform::EntryKind::kFolder) {
       if (context.scope.NameExcluded(entry.name)) continue;
@@ -122,7 +160,7 @@ void ScanFolder(ScanNode& node, ScanContext& context) {
       if (!MatchesAnyMask(entry.name, context.request.mask, true)) continue;
       if (context.scope.NameExcluded(entry.name)) continue;
       listed.emplace_back().name = entry.name;  // looked up when stored
-      if (listed.size() == kStoredAtOnce) StoreFiles(listed, node, listing, context);
+      if (listed.size() == kStoredAtOnce) look_up();
     } else {
       continue;
     }
@@ -131,7 +169,9 @@ void ScanFolder(ScanNode& node, ScanContext& context) {
       break;
     }
   }
-  StoreFiles(listed, node, listing, context);
+  look_up();
+  lookup.Finish();
+  StoreFiles(looked_up, node, context);
   context.progress.files.fetch_add(node.file_count, std::memory_order_relaxed);
   if (stopped) {
     node.children.clear();

@@ -76,37 +76,57 @@ void TaskPool::Run() {
   }
 }
 
-void TaskPool::ParallelFor(size_t count, const std::function<void(size_t)>& fn) {
-  // Helpers that start after every index was taken touch only this state,
-  // which they keep alive.
-  struct Shared {
-    std::atomic<size_t> next{0};
-    std::atomic<size_t> done{0};
-    const std::function<void(size_t)>* fn = nullptr;
-    std::mutex mutex;
-    std::condition_variable finished;
-  };
-  auto shared = std::make_shared<Shared>();
-  shared->fn = &fn;
+class TaskPool::Loop {
+ public:
+  Loop(size_t count, size_t grain, const std::function<void(size_t)>& fn)
+      : count_(count), grain_(grain), fn_(&fn) {}
+
+  void Work() {
+    for (size_t i; (i = next_.fetch_add(grain_)) < count_;) {
+      const size_t end = std::min(count_, i + grain_);
+      for (size_t k = i; k < end; ++k) (*fn_)(k);
+      if (done_.fetch_add(end - i) + (end - i) == count_) {
+        std::lock_guard lock(mutex_);
+        finished_.notify_all();
+      }
+    }
+  }
+
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return done_.load() == count_; });
+  }
+
+ private:
+  const size_t count_;
+  const size_t grain_;
+  const std::function<void(size_t)>* fn_;
+  std::atomic<size_t> next_{0};
+  std::atomic<size_t> done_{0};
+  std::mutex mutex_;
+  std::condition_variable finished_;
+};
+
+std::shared_ptr<TaskPool::Loop> TaskPool::Start(size_t count,
+                                                const std::function<void(size_t)>& fn) {
   // Indices are taken a few at a time when there are many: two counters
   // that every reader writes for each of a million small files cost more
   // than the reads of some of them.
   const size_t grain = std::clamp<size_t>(count / (threads_ * 256), 1, 64);
-  auto work = [grain](Shared& s, size_t count) {
-    for (size_t i; (i = s.next.fetch_add(grain)) < count;) {
-      const size_t end = std::min(count, i + grain);
-      for (size_t k = i; k < end; ++k) (*s.fn)(k);
-      if (s.done.fetch_add(end - i) + (end - i) == count) {
-        std::lock_guard lock(s.mutex);
-        s.finished.notify_all();
-      }
-    }
-  };
-  for (size_t t = 1; t < std::min(threads_, count); ++t)
-    Push([shared, count, work] { work(*shared, count); });
-  work(*shared, count);
-  std::unique_lock lock(shared->mutex);
-  shared->finished.wait(lock, [&] { return shared->done.load() == count; });
+  auto loop = std::make_shared<Loop>(count, grain, fn);
+  // Helpers that start after every index was taken touch only the loop,
+  // which they keep alive.
+  for (size_t t = 1; t < std::min(threads_, count); ++t) Push([loop] { loop->Work(); });
+  return loop;
+}
+
+void TaskPool::Finish(Loop& loop) {
+  loop.Work();
+  loop.Wait();
+}
+
+void TaskPool::ParallelFor(size_t count, const std::function<void(size_t)>& fn) {
+  Finish(*Start(count, fn));
 }
 
 }  // namespace parvello::engine

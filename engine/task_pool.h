@@ -36,6 +36,13 @@ class TaskPool {
   // Calls fn(0) .. fn(count - 1), each once, on this thread and on the
   // pool's idle threads, and returns when all have returned.
   void ParallelFor(size_t count, const std::function<void(size_t)>& fn);
+  // ParallelFor in two steps: the idle threads take up the calls from
+  // Start() on, while this thread goes on with other work; Finish() takes
+  // part in those left and returns when all have returned. `fn` lives
+  // until then.
+  class Loop;
+  std::shared_ptr<Loop> Start(size_t count, const std::function<void(size_t)>& fn);
+  static void Finish(Loop& loop);
 
  private:
   void Work();
