@@ -785,18 +785,36 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
   auto sequence = [&](size_t k) {
     return std::span<const uint32_t>(digests.data() + k * blocks, blocks);
   };
-  std::vector<size_t> order;
-  for (size_t k = 0; k < members.size(); ++k)
-    if (state[members[k]].load(std::memory_order_relaxed) == kLive) order.push_back(k);
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return std::ranges::lexicographical_compare(sequence(a), sequence(b));
-  });
+  // The live members by digest sequence, in member order among equals. Of
+  // files of one block, as keys of digest and member: a million of them sort
+  // in a fraction of the time.
+  std::vector<uint32_t> order;
+  if (blocks == 1) {
+    std::vector<uint64_t> keyed;
+    for (size_t k = 0; k < members.size(); ++k)
+      if (state[members[k]].load(std::memory_order_relaxed) == kLive)
+        keyed.push_back(uint64_t{digests[k]} << 32 | k);
+    std::sort(keyed.begin(), keyed.end());
+    order.reserve(keyed.size());
+    for (const uint64_t key : keyed) order.push_back(static_cast<uint32_t>(key));
+  } else {
+    for (size_t k = 0; k < members.size(); ++k)
+      if (state[members[k]].load(std::memory_order_relaxed) == kLive)
+        order.push_back(static_cast<uint32_t>(k));
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return std::ranges::lexicographical_compare(sequence(a), sequence(b));
+    });
+  }
+  // The class and CRC of each member grouped here, written to the list in
+  // member order at the end: in digest order, every write is a cache miss.
+  std::vector<std::pair<uint32_t, uint32_t>> grouped_as(held.Holds() ? members.size() : 0,
+                                                        {kNone, 0});
+  std::vector<uint32_t> part;
   for (size_t i = 0; i < order.size();) {
     size_t j = i + 1;
     while (j < order.size() && std::ranges::equal(sequence(order[j]), sequence(order[i]))) ++j;
-    std::vector<uint32_t> part;
-    for (size_t k = i; k < j; ++k) part.push_back(members[order[k]]);
-    std::sort(part.begin(), part.end());
+    part.clear();
+    for (size_t k = i; k < j; ++k) part.push_back(members[order[k]]);  // ascending, as members
     if (part.size() == 1) {
       state[part[0]].store(kDistinct, std::memory_order_relaxed);
     } else {
@@ -810,18 +828,21 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
       // already. Else (a copy read after its twin's content made room, or
       // two contents of one CRC) the part is compared again.
       const bool one_content =
-          held.Holds() && std::all_of(order.begin() + i, order.begin() + j,
-                                      [&](size_t k) { return equal_to[k] == equal_to[order[i]]; });
+          held.Holds() && std::all_of(order.begin() + i, order.begin() + j, [&](uint32_t k) {
+            return equal_to[k] == equal_to[order[i]];
+          });
       if (one_content) {
-        for (uint32_t m : part) {
-          classes_[run.first + m] = run.first + part[0];
-          run.members[m].crc = crc;
-        }
+        for (size_t k = i; k < j; ++k) grouped_as[order[k]] = {run.first + part[0], crc};
       } else {
-        ConfirmPart(run, offset, crc, std::move(part));
+        ConfirmPart(run, offset, crc, part);
       }
     }
     i = j;
+  }
+  for (size_t k = 0; k < grouped_as.size(); ++k) {
+    if (grouped_as[k].first == kNone) continue;
+    classes_[run.first + members[k]] = grouped_as[k].first;
+    run.members[members[k]].crc = grouped_as[k].second;
   }
 }
 
