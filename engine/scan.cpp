@@ -159,7 +159,7 @@ void ScanFolder(ScanNode& node, ScanContext& context) {
     } else if (entry.kind == platform::EntryKind::kFile) {
       if (!MatchesAnyMask(entry.name, context.request.mask, true)) continue;
       if (context.scope.NameExcluded(entry.name)) continue;
-      listed.emplace_back().name = entry.name;  // looked up when stored
+      listed.emplace_back().name = entry.name;  // looked up with its batch
       if (listed.size() == kStoredAtOnce) look_up();
     } else {
       continue;
