@@ -789,18 +789,16 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
   // files of one block, as keys of digest and member: a million of them sort
   // in a fraction of the time.
   std::vector<uint32_t> order;
+  for (size_t k = 0; k < members.size(); ++k)
+    if (state[members[k]].load(std::memory_order_relaxed) == kLive)
+      order.push_back(static_cast<uint32_t>(k));
   if (blocks == 1) {
-    std::vector<uint64_t> keyed;
-    for (size_t k = 0; k < members.size(); ++k)
-      if (state[members[k]].load(std::memory_order_relaxed) == kLive)
-        keyed.push_back(uint64_t{digests[k]} << 32 | k);
+    std::vector<uint64_t> keyed(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+      keyed[i] = uint64_t{digests[order[i]]} << 32 | order[i];
     std::sort(keyed.begin(), keyed.end());
-    order.reserve(keyed.size());
-    for (const uint64_t key : keyed) order.push_back(static_cast<uint32_t>(key));
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(keyed[i]);
   } else {
-    for (size_t k = 0; k < members.size(); ++k)
-      if (state[members[k]].load(std::memory_order_relaxed) == kLive)
-        order.push_back(static_cast<uint32_t>(k));
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
       return std::ranges::lexicographical_compare(sequence(a), sequence(b));
     });
