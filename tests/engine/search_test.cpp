@@ -919,6 +919,41 @@ TEST(Search, AFileChangedAfterTheListingIsInNoGroup) {
   }
 }
 
+// Files large enough to be looked at where the system keeps them, one
+// shortened to half when first opened for the comparison: its pages past
+// the new end fault under the view, the comparison reads instead, and the
+// file is left out as changed.
+TEST(Search, AFileShortenedUnderItsViewIsLeftOut) {
+  struct Case {
+    const char* what;
+    size_t size;
+    int files;
+  };
+  for (const Case& c : {Case{"compared in lock step", 9u << 20, 3},
+                        Case{"streamed as a class", 300u << 10, 40}}) {
+    TempTree tree;
+    const std::string content(c.size, 'q');
+    std::vector<std::string> paths;
+    for (int i = 0; i < c.files; ++i)
+      paths.push_back(tree.Write("f" + std::to_string(100 + i), content));
+    const std::string shortened = paths[1];
+    FaultHooks hooks;
+    std::atomic<bool> done{false};
+    platform::SetFileFaultHook([&](const std::string& p) -> int64_t {
+      if (p == shortened && !done.exchange(true)) {
+        EXPECT_EQ(truncate(p.c_str(), static_cast<off_t>(c.size / 2)), 0);
+      }
+      return -1;
+    });
+    Outcome r = Search({tree.Root()}, "");
+    ASSERT_TRUE(done) << c.what;
+    ASSERT_EQ(r.records.size(), paths.size()) << c.what;
+    for (const auto& record : r.records)
+      EXPECT_EQ(record.group, record.path == shortened ? 0 : 1) << c.what << ": " << record.path;
+    EXPECT_TRUE(r.unreadable.empty()) << c.what;
+  }
+}
+
 // In a class of more files than are kept open, first looked into for a
 // hash of their start: one put aside for a FIFO at that first look is left
 // out, not named as unreadable, and the others are grouped.
