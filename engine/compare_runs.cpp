@@ -56,13 +56,18 @@ constexpr size_t kHeldBytes = 32 << 20;
 constexpr size_t kHeldFiles = 8192;
 // Files of one block from this size on are looked at where the system
 // keeps them rather than copied out: below it, mapping and unmapping cost
-// more than the copy. Only where many files may be open: a held view keeps
-// its file open.
+// more than the copy.
 constexpr size_t kViewFrom = 256 * 1024;
 // Compared in lock step, files are viewed only from a size where the system
 // maps their pages in large pieces: at 1 MiB the faults cost what the copy
 // saves.
 constexpr uint64_t kViewInStepFrom = 8 << 20;
+// Views only with this many readers at most: each unmapping interrupts
+// every processor that runs a thread of the process, and mapping stalls
+// their page faults. With 4 readers streams of 1 MiB files took 1.25 times
+// as long as reads, with 15 three times; with 2, 0.8 to 0.9 times.
+constexpr size_t kViewsUpToReaders = 2;
+// Nor where few files may be open: a held view keeps its file open.
 constexpr size_t kViewsFromOpenLimit = 4096;
 // How much of a file compared in lock step is mapped at once: a mapping
 // serves many rounds, and what is mapped of it stays small.
@@ -260,7 +265,8 @@ class RunComparer {
         stop_(stop),
         failures_(failures),
         classes_(classes),
-        views_(platform::OpenFileLimit() >= kViewsFromOpenLimit) {}
+        views_(ReaderThreadCount() <= kViewsUpToReaders &&
+               platform::OpenFileLimit() >= kViewsFromOpenLimit) {}
 
   void CompareAll();
 

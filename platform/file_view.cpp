@@ -1,5 +1,6 @@
 #include "platform/file_view.h"
 
+#include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -31,9 +32,7 @@ void InstallHandler() {
   std::call_once(once, [] {
     struct sigaction action = {};
     action.sa_sigaction = OnBusError;
-    // SA_NODEFER: the jump out of the handler leaves SIGBUS unblocked
-    // without restoring the signal mask, which would take a system call.
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     sigaction(SIGBUS, &action, &previous_handler);
   });
@@ -64,8 +63,14 @@ bool RunTouchingViews(void (*touch)(void*), void* context) {
   InstallHandler();
   sigjmp_buf back;
   sigjmp_buf* const outer = touching;
+  // The mask is not saved, which would take a system call on every call:
+  // only after a fault is SIGBUS, blocked while its handler ran, unblocked.
   if (sigsetjmp(back, 0) != 0) {
     touching = outer;
+    sigset_t bus;
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
+    pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
     return false;
   }
   touching = &back;

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/mount.h>
@@ -922,8 +923,24 @@ TEST(Search, AFileChangedAfterTheListingIsInNoGroup) {
 // Files large enough to be looked at where the system keeps them, one
 // shortened to half when first opened for the comparison: its pages past
 // the new end fault under the view, the comparison reads instead, and the
-// file is left out as changed.
+// file is left out as changed. Views are taken with two readers at most:
+// the test runs on two processors, which sets the number of readers where
+// it is the first search of its process, as under CTest.
 TEST(Search, AFileShortenedUnderItsViewIsLeftOut) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    CPU_SET(cpu, &two);
+    ++taken;
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  struct Restore {
+    cpu_set_t& mask;
+    ~Restore() { sched_setaffinity(0, sizeof mask, &mask); }
+  } restore{allowed};
   struct Case {
     const char* what;
     size_t size;
