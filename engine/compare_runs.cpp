@@ -72,6 +72,11 @@ constexpr size_t kViewsFromOpenLimit = 4096;
 // How much of a file compared in lock step is mapped at once: a mapping
 // serves many rounds, and what is mapped of it stays small.
 constexpr size_t kViewWindow = 8 << 20;
+// What a lock-step class maps at once at most, so that only pairs are
+// viewed: mapped windows are resident pages of the process, and 40 files of
+// 64 MiB viewed eight at a time peaked at 320 MiB against 23 MiB read, no
+// faster; a pair of 1 GiB files viewed took 0.93 times as long as read.
+constexpr size_t kViewedInStepAtMost = 16 << 20;
 // Classes of up to this many files are split by comparing chunks with each
 // part's first; larger ones by a hash of each chunk first.
 constexpr size_t kPlacedDirectly = 8;
@@ -589,7 +594,8 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
     const bool keep_open = live_count <= kMaxOpenPerTask;
     // Large files kept open are looked at in place: no buffer to fill.
     const bool viewing = views_ && !view_faulted && keep_open &&
-                         static_cast<uint64_t>(run.size) >= kViewInStepFrom;
+                         static_cast<uint64_t>(run.size) >= kViewInStepFrom &&
+                         live_count * kViewWindow <= kViewedInStepAtMost;
     size_t budget = run.job ? kRangeTaskBuffer : live_count <= 2 ? kPairTaskBuffer : kTaskBuffer;
     // A file reopened for every chunk pays an open and a close per read:
     // once the files have matched over a first chunk, read more at a time.

@@ -941,18 +941,22 @@ TEST(Search, AFileShortenedUnderItsViewIsLeftOut) {
     cpu_set_t& mask;
     ~Restore() { sched_setaffinity(0, sizeof mask, &mask); }
   } restore{allowed};
+  // Only pairs are viewed in lock step: the four files of the first case
+  // are two pairs once their first chunk is read, and the shortened file's
+  // twin is left alone.
   struct Case {
     const char* what;
     size_t size;
     int files;
+    int contents;
   };
-  for (const Case& c : {Case{"compared in lock step", 9u << 20, 3},
-                        Case{"streamed as a class", 300u << 10, 40}}) {
+  for (const Case& c : {Case{"compared in lock step", 9u << 20, 4, 2},
+                        Case{"streamed as a class", 300u << 10, 40, 1}}) {
     TempTree tree;
-    const std::string content(c.size, 'q');
     std::vector<std::string> paths;
     for (int i = 0; i < c.files; ++i)
-      paths.push_back(tree.Write("f" + std::to_string(100 + i), content));
+      paths.push_back(tree.Write("f" + std::to_string(100 + i),
+                                 std::string(c.size, static_cast<char>('q' + i % c.contents))));
     const std::string shortened = paths[1];
     FaultHooks hooks;
     std::atomic<bool> done{false};
@@ -965,8 +969,14 @@ TEST(Search, AFileShortenedUnderItsViewIsLeftOut) {
     Outcome r = Search({tree.Root()}, "");
     ASSERT_TRUE(done) << c.what;
     ASSERT_EQ(r.records.size(), paths.size()) << c.what;
-    for (const auto& record : r.records)
-      EXPECT_EQ(record.group, record.path == shortened ? 0 : 1) << c.what << ": " << record.path;
+    for (const auto& record : r.records) {
+      // Grouped where another file of the same content is whole.
+      const int at = static_cast<int>(std::find(paths.begin(), paths.end(), record.path) - paths.begin());
+      bool grouped = false;
+      for (int i = 0; i < c.files; ++i)
+        grouped |= at != 1 && i != 1 && i != at && i % c.contents == at % c.contents;
+      EXPECT_EQ(record.group != 0, grouped) << c.what << ": " << record.path;
+    }
     EXPECT_TRUE(r.unreadable.empty()) << c.what;
   }
 }
