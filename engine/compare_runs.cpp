@@ -15,8 +15,6 @@
 
 #include "engine/crc32.h"
 #include "platform/file_reader.h"
-#include "platform/file_view.h"
-#include "platform/open_files.h"
 
 namespace parvello::engine {
 namespace {
@@ -54,32 +52,6 @@ constexpr size_t kStreamBlock = 1 << 20;
 // at once, not read a second time.
 constexpr size_t kHeldBytes = 32 << 20;
 constexpr size_t kHeldFiles = 8192;
-// Files of one block from this size on are looked at where the system
-// keeps them rather than copied out: below it, mapping and unmapping cost
-// more than the copy.
-constexpr size_t kViewFrom = 256 * 1024;
-// Compared in lock step, files are viewed only from a size where the system
-// maps their pages in large pieces: at 1 MiB the faults cost what the copy
-// saves.
-constexpr uint64_t kViewInStepFrom = 8 << 20;
-// Views only with this many readers at most: each unmapping interrupts
-// every processor that runs a thread of the process, and mapping stalls
-// their page faults. With 4 readers streams of 1 MiB files took 1.25 times
-// as long as reads, with 15 three times; with 2, 0.8 to 0.9 times.
-constexpr size_t kViewsUpToReaders = 2;
-// Nor where few files may be open: a held view keeps its file open.
-constexpr size_t kViewsFromOpenLimit = 4096;
-// How much of a file compared in lock step is mapped at once: a mapping
-// serves many rounds, and what is mapped of it stays small.
-constexpr size_t kViewWindow = 8 << 20;
-// What a lock-step class maps at once at most, so that only pairs are
-// viewed: mapped windows are resident pages of the process, and 40 files of
-// 64 MiB viewed eight at a time peaked at 320 MiB against 23 MiB read, no
-// faster; a pair of 1 GiB files viewed took 0.93 times as long as read.
-constexpr size_t kViewedInStepAtMost = 16 << 20;
-// Classes of up to this many files are split by comparing chunks with each
-// part's first; larger ones by a hash of each chunk first.
-constexpr size_t kPlacedDirectly = 8;
 // Files kept open per task; above it each chunk opens and closes its file,
 // so a run of thousands of files stays within the descriptor limit.
 constexpr size_t kMaxOpenPerTask = 32;
@@ -127,17 +99,7 @@ class HeldContents {
 
   bool Holds() const { return !shards_[0].slots.empty(); }
 
-  // A file's bytes: a copy read, or a view of them with the file kept open.
-  // A view shows the file as it is now, so a file found equal to it counts
-  // only if the viewed file is then still as listed.
-  struct Content {
-    std::vector<char> copy;
-    platform::FileView view;
-    platform::FileReader file;
-    platform::FileIdentity seen;
-    const char* data() const { return view ? view.data() : copy.data(); }
-  };
-  using Bytes = std::shared_ptr<Content>;
+  using Bytes = std::shared_ptr<std::vector<char>>;
 
   // The bytes a block of `size` takes. Blocks pass from reader to reader and
   // are freed on other threads than theirs; glibc keeps freed blocks of each
@@ -148,19 +110,17 @@ class HeldContents {
   }
 
   static Bytes NewBlock(size_t size) {
-    auto block = std::make_shared<Content>();
-    block->copy.reserve(Capacity(size));
-    block->copy.resize(size);
+    auto block = std::make_shared<std::vector<char>>();
+    block->reserve(Capacity(size));
+    block->resize(size);
     return block;
   }
 
   // The member whose held content equals the first bytes of `block` (the
   // class's length, with CRC `digest`); else `k`, whose content is held
-  // from now on: `block` is taken for it, and a copy's block given in its
-  // place (none for a view).
+  // from now on: `block` is taken for it, and another given in its place.
   uint32_t Match(uint32_t digest, uint32_t k, Bytes& block) {
-    const Content& mine = *block;
-    Bytes dropped;  // let go of once the lock is: a view's file is closed then
+    const char* bytes = block->data();
     Shard& shard = shards_[digest % kShards];
     const size_t bucket = (digest / kShards) & (shard.buckets.size() - 1);
     // Kept by the thread, emptied before each return: a block it held on
@@ -181,7 +141,7 @@ class HeldContents {
     // Compared outside the lock: a slot taken over meanwhile gets new bytes,
     // those held here stay.
     for (const Candidate& held : candidates)
-      if (Same(*held.bytes, mine)) return found(held.k);
+      if (std::memcmp(held.bytes->data(), bytes, length_) == 0) return found(held.k);
     std::lock_guard lock(shard.mutex);
     for (uint32_t at = shard.buckets[bucket]; at != kNone; at = shard.slots[at].next) {
       const Slot& slot = shard.slots[at];
@@ -190,7 +150,7 @@ class HeldContents {
                        [&](const Candidate& c) {
                          return c.slot == at && c.generation == slot.generation;
                        }) &&
-          Same(*slot.bytes, mine))
+          std::memcmp(slot.bytes->data(), bytes, length_) == 0)
         return found(slot.k);
     }
     candidates.clear();
@@ -205,10 +165,7 @@ class HeldContents {
     // The block read is held as it is; the bytes it replaces become the
     // reader's, unless a comparison outside the lock still holds them.
     std::swap(slot.bytes, block);
-    if (slot.bytes->view || !block || block.use_count() > 1 || block->view) {
-      dropped = std::move(block);
-      block = slot.bytes->view ? nullptr : NewBlock(length_);
-    }
+    if (!block || block.use_count() > 1) block = NewBlock(length_);
     slot.digest = digest;
     slot.k = k;
     ++slot.generation;
@@ -218,15 +175,6 @@ class HeldContents {
   }
 
  private:
-  // Whether `held` and `mine` have the same bytes, a view's file unchanged
-  // after they were compared; a view that faults is no match.
-  bool Same(const Content& held, const Content& mine) const {
-    if (!held.view && !mine.view) return std::memcmp(held.data(), mine.data(), length_) == 0;
-    bool same = false;
-    return platform::TouchViews([&] { same = std::memcmp(held.data(), mine.data(), length_) == 0; }) &&
-           same && (!held.view || held.file.IsUnchanged(held.seen));
-  }
-
   static constexpr size_t kShards = 16;
   struct Slot {
     uint32_t digest = 0;
@@ -269,9 +217,7 @@ class RunComparer {
         progress_(progress),
         stop_(stop),
         failures_(failures),
-        classes_(classes),
-        views_(ReaderThreadCount() <= kViewsUpToReaders &&
-               platform::OpenFileLimit() >= kViewsFromOpenLimit) {}
+        classes_(classes) {}
 
   void CompareAll();
 
@@ -376,7 +322,6 @@ class RunComparer {
   const StopToken& stop_;
   FailureList& failures_;
   std::vector<uint32_t>& classes_;
-  const bool views_;  // whether files may be looked at in place
 };
 
 void RunComparer::CompareAll() {
@@ -522,20 +467,11 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
   std::vector<ClassState> classes;
   classes.push_back(std::move(part));
   // The files kept open while few are live, with their members.
-  // Each with a view of its next bytes when they are looked at in place.
-  struct OpenFile {
-    uint32_t member;
-    platform::FileReader file;
-    platform::FileView view;
-    uint64_t view_from = 0;
-  };
-  std::vector<OpenFile> open_files;
-  bool view_faulted = false;  // a file viewed was shortened: the task reads from then on
+  std::vector<std::pair<uint32_t, platform::FileReader>> open_files;
   // Kept by the thread from task to task: one heap shared by all readers
   // would otherwise fill with holes between buffers of ever other sizes.
   thread_local ThreadBuffer thread_buffer;
   thread_local std::vector<uint32_t> thread_reading;
-  thread_local std::vector<const char*> thread_chunk_at;
   // Named here, as this thread's: the chunk reads may run on other threads.
   ThreadBuffer& buffer = thread_buffer;
   std::vector<uint32_t>& reading = thread_reading;  // live members, in slot order
@@ -592,41 +528,25 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
 
     // Reading: every live file's next chunk, in lock step.
     const bool keep_open = live_count <= kMaxOpenPerTask;
-    // Large files kept open are looked at in place: no buffer to fill.
-    const bool viewing = views_ && !view_faulted && keep_open &&
-                         static_cast<uint64_t>(run.size) >= kViewInStepFrom &&
-                         live_count * kViewWindow <= kViewedInStepAtMost;
     size_t budget = run.job ? kRangeTaskBuffer : live_count <= 2 ? kPairTaskBuffer : kTaskBuffer;
     // A file reopened for every chunk pays an open and a close per read:
     // once the files have matched over a first chunk, read more at a time.
     if (!keep_open && offset > 0) budget = kReopenTaskBuffer;
     size_t chunk = std::clamp(budget / live_count, kMinChunk, kMaxChunk) & ~(kMinChunk - 1);
     chunk = static_cast<size_t>(std::min<uint64_t>(chunk, end - offset));
-    // The buffer of the chunks read: taken up front unless the files are
-    // viewed, and then for one that cannot be (read serially then).
-    char* data = viewing ? nullptr : buffer.Get(live_count * chunk);
-    std::vector<const char*>& chunk_at = thread_chunk_at;
-    chunk_at.assign(live_count, nullptr);
+    char* const data = buffer.Get(live_count * chunk);
+    auto data_of = [&](size_t slot) { return data + slot * chunk; };
     reading.clear();
     for (const ClassState& c : classes) {
       progress_.Comparing(result_, run.first + c.members[0], run.first + c.members[1]);
       reading.insert(reading.end(), c.members.begin(), c.members.end());
     }
     if (keep_open && open_files.empty())
-      for (uint32_t m : reading) open_files.push_back({m, {}, {}});
-    auto open_file = [&](uint32_t m) -> OpenFile& {
-      return *std::find_if(open_files.begin(), open_files.end(),
-                           [&](const OpenFile& f) { return f.member == m; });
-    };
-    // The bytes of this chunk in the view of `f`, mapped anew once the
-    // chunk leaves it; null when the file cannot be mapped.
-    auto viewed = [&](OpenFile& f) -> const char* {
-      if (!f.view || offset < f.view_from || offset + chunk > f.view_from + f.view.size()) {
-        f.view_from = offset;
-        const auto window = static_cast<size_t>(std::min<uint64_t>(kViewWindow, end - offset));
-        if (!f.file.View(f.view, static_cast<int64_t>(offset), window)) return nullptr;
-      }
-      return f.view.data() + (offset - f.view_from);
+      for (uint32_t m : reading) open_files.emplace_back(m, platform::FileReader());
+    auto open_file = [&](uint32_t m) -> platform::FileReader& {
+      return std::find_if(open_files.begin(), open_files.end(),
+                          [&](const auto& f) { return f.first == m; })
+          ->second;
     };
     // The last chunk of a run compared whole: each file is checked right
     // after it, on the descriptor it was read through.
@@ -634,8 +554,7 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
     auto read = [&](size_t slot) {
       const uint32_t m = reading[slot];
       platform::FileReader once;
-      OpenFile* const kept = keep_open ? &open_file(m) : nullptr;
-      platform::FileReader& file = kept ? kept->file : once;
+      platform::FileReader& file = keep_open ? open_file(m) : once;
       // A file kept open, or opened for its last chunk, is read through this
       // descriptor to its end, or left as differing before: the check at
       // the end covers what was opened.
@@ -646,23 +565,12 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
         return;
       }
       const auto from = static_cast<int64_t>(offset);
-      const platform::FileIdentity seen = run.members[m].Identity();
-      if (viewing && (chunk_at[slot] = viewed(*kept))) {
-        // As for a last chunk read: nothing may follow it.
-        if (last && !file.ReadLast(nullptr, 0, from + static_cast<int64_t>(chunk))) {
-          file.Unchanged(seen);
-          fail(m, file);
-        }
-        return;
-      }
-      if (!data) data = buffer.Get(live_count * chunk);
-      char* const into = data + slot * chunk;
-      chunk_at[slot] = into;
       if (last) {
         // A file kept open is checked once it is found equal to another:
         // one found to differ from all needs no check.
-        if (keep_open ? !file.ReadLast(into, chunk, from)
-                      : !file.ReadEnd(into, chunk, from, seen)) {
+        const platform::FileIdentity seen = run.members[m].Identity();
+        if (keep_open ? !file.ReadLast(data_of(slot), chunk, from)
+                      : !file.ReadEnd(data_of(slot), chunk, from, seen)) {
           if (keep_open) file.Unchanged(seen);  // a file changed is not named unreadable
           fail(m, file);
         }
@@ -670,7 +578,7 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
       }
       // A read that delivers fewer bytes than the listing promised (a file
       // shortened since) is a difference, not a match over what was read.
-      const int64_t got = file.ReadAt(into, chunk, from);
+      const int64_t got = file.ReadAt(data_of(slot), chunk, from);
       if (got < 0) {
         fail(m, file);
       } else if (got != static_cast<int64_t>(chunk)) {
@@ -687,32 +595,17 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
     } else {
       for (size_t i = 0; i < reading.size(); ++i) read(i);
     }
+    progress_.bytes_compared.fetch_add(reading.size() * chunk, std::memory_order_relaxed);
+    progress_.bytes_done.fetch_add(reading.size() * chunk, std::memory_order_relaxed);
 
-    // Chunks viewed are compared and hashed through TouchViews: a fault (a
-    // file shortened under its view) voids the round, which is then read.
-    bool faulted = false;
-    auto same = [&](const char* a, const char* b) {
-      if (!viewing) return std::memcmp(a, b, chunk) == 0;
-      bool equal = false;
-      if (!platform::TouchViews([&] { equal = std::memcmp(a, b, chunk) == 0; })) faulted = true;
-      return equal;
-    };
-    auto crc_of = [&](uint32_t crc, const char* bytes) {
-      if (!viewing) return CrcUpdate(crc, bytes, chunk);
-      if (!platform::TouchViews([&] { crc = CrcUpdate(crc, bytes, chunk); })) faulted = true;
-      return crc;
-    };
-    // Partition every class by the content of this chunk; what it says of
-    // the files is kept to the end, in case the round is void.
+    // Partition every class by the content of this chunk.
     std::vector<ClassState> next;
-    std::vector<uint32_t> distinct;
     std::vector<std::pair<uint32_t, const char*>> in;  // a class's live members and their chunks
     size_t first_slot = 0;
     for (ClassState& c : classes) {
       in.clear();
       for (size_t j = 0; j < c.members.size(); ++j)
-        if (live(c.members[j]) && chunk_at[first_slot + j])
-          in.emplace_back(c.members[j], chunk_at[first_slot + j]);
+        if (live(c.members[j])) in.emplace_back(c.members[j], data_of(first_slot + j));
       first_slot += c.members.size();
       std::vector<ClassState> parts;
       std::vector<const char*> part_chunk;  // each part's first member's chunk
@@ -721,7 +614,7 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
         for (auto it = begin; it != end_of; ++it) {
           const auto [m, bytes] = *it;
           size_t p = first_part;
-          while (p < parts.size() && !same(part_chunk[p], bytes)) ++p;
+          while (p < parts.size() && std::memcmp(part_chunk[p], bytes, chunk) != 0) ++p;
           if (p == parts.size()) {
             parts.push_back({{m}, c.crc});
             part_chunk.push_back(bytes);
@@ -730,12 +623,12 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
           }
         }
       };
-      if (in.size() <= kPlacedDirectly) {
+      if (in.size() <= 8) {
         place(in.begin(), in.end());
       } else {
         std::vector<std::tuple<uint32_t, uint32_t, const char*>> hashed;
         hashed.reserve(in.size());
-        for (const auto& [m, bytes] : in) hashed.emplace_back(crc_of(kCrcStart, bytes), m, bytes);
+        for (const auto& [m, bytes] : in) hashed.emplace_back(ChunkHash(bytes, chunk), m, bytes);
         std::sort(hashed.begin(), hashed.end());
         std::vector<std::pair<uint32_t, const char*>> bucket;
         for (size_t i = 0; i < hashed.size();) {
@@ -748,36 +641,25 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
         }
       }
       for (size_t p = 0; p < parts.size(); ++p) {
+        if (last && keep_open && parts[p].members.size() >= 2) {
+          std::erase_if(parts[p].members, [&](uint32_t m) {
+            platform::FileReader& file = open_file(m);
+            if (file.Unchanged(run.members[m].Identity())) return false;
+            fail(m, file);
+            return true;
+          });
+        }
+        if (parts[p].members.empty()) continue;
         if (parts[p].members.size() == 1) {
-          distinct.push_back(parts[p].members[0]);
+          flag(parts[p].members[0], kDistinct);
           continue;
         }
         // Only bytes that two files still share go into a CRC.
-        parts[p].crc = crc_of(parts[p].crc, part_chunk[p]);
+        parts[p].crc = CrcUpdate(parts[p].crc, part_chunk[p], chunk);
         std::sort(parts[p].members.begin(), parts[p].members.end());
         next.push_back(std::move(parts[p]));
       }
     }
-    if (faulted) {
-      view_faulted = true;
-      for (OpenFile& f : open_files) f.view.Release();
-      continue;
-    }
-    for (uint32_t m : distinct) flag(m, kDistinct);
-    if (last && keep_open) {
-      std::erase_if(next, [&](ClassState& part) {
-        std::erase_if(part.members, [&](uint32_t m) {
-          platform::FileReader& file = open_file(m).file;
-          if (file.Unchanged(run.members[m].Identity())) return false;
-          fail(m, file);
-          return true;
-        });
-        if (part.members.size() == 1) flag(part.members[0], kDistinct);
-        return part.members.size() < 2;
-      });
-    }
-    progress_.bytes_compared.fetch_add(reading.size() * chunk, std::memory_order_relaxed);
-    progress_.bytes_done.fetch_add(reading.size() * chunk, std::memory_order_relaxed);
     // Members told apart by this chunk need none of their remaining bytes.
     uint64_t still = 0;
     for (const ClassState& c : next) still += c.members.size();
@@ -874,55 +756,22 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
                     length);
   std::vector<uint32_t> equal_to(held.Holds() ? members.size() : 0, kNone);
   progress_.Comparing(result_, run.first + members[0], run.first + members[1]);
-  // Files of one large block are looked at in place and held as views.
-  const bool viewing = held.Holds() && length >= kViewFrom && views_;
   pool_.ParallelFor(members.size(), [&](size_t k) {
     const uint32_t m = members[k];
-    auto count = [&](size_t n) {
-      progress_.bytes_compared.fetch_add(n, std::memory_order_relaxed);
-      progress_.bytes_done.fetch_add(n, std::memory_order_relaxed);
-    };
-    // Kept here for the check at the end, whether or not it is held.
-    HeldContents::Bytes viewed;
-    platform::FileReader read_file;
-    platform::FileReader& file = viewing ? (viewed = std::make_shared<HeldContents::Content>())->file
-                                         : read_file;
-    if (viewing) {
-      viewed->seen = run.members[m].Identity();
-      if (!Open(file, run.members[m], platform::FileReader::Check::kAtEnd)) {
-        state[m].store(kBad, std::memory_order_relaxed);
-        NoteUnreadable(run.members[m], file);
-        return;
-      }
-      uint32_t crc = kCrcStart;
-      if (file.View(viewed->view, static_cast<int64_t>(offset), length) &&
-          platform::TouchViews([&] { crc = CrcUpdate(kCrcStart, viewed->view.data(), length); })) {
-        digests[k] = CrcFinish(crc);
-        HeldContents::Bytes offered = viewed;
-        equal_to[k] = held.Match(digests[k], static_cast<uint32_t>(k), offered);
-        // Checked once its bytes were looked at: a change before shows.
-        if (!file.StillAsListed(viewed->seen)) {
-          state[m].store(kBad, std::memory_order_relaxed);
-          NoteUnreadable(run.members[m], file);
-        }
-        count(length);
-        return;
-      }
-      viewed->view.Release();  // it cannot be viewed, or faulted: read instead
-    }
     // Kept by the thread from class to class; handed to the held contents
     // for another when its content is held.
     thread_local HeldContents::Bytes thread_block;
     const size_t need = std::min<size_t>(kStreamBlock, length);
-    if (!thread_block || thread_block->view || thread_block->copy.size() < need)
-      thread_block = HeldContents::NewBlock(need);
-    char* block = thread_block->copy.data();
+    if (!thread_block || thread_block->size() < need) thread_block = HeldContents::NewBlock(need);
+    char* block = thread_block->data();
+    platform::FileReader file;
     uint32_t* crc = digests.data() + k * blocks;
     if (!ReadStream(run, m, offset, file, block, [&](uint64_t, size_t n) {
           *crc = CrcFinish(CrcUpdate(kCrcStart, block, n));
           if (held.Holds()) equal_to[k] = held.Match(*crc, static_cast<uint32_t>(k), thread_block);
           ++crc;
-          count(n);
+          progress_.bytes_compared.fetch_add(n, std::memory_order_relaxed);
+          progress_.bytes_done.fetch_add(n, std::memory_order_relaxed);
           return true;
         })) {
       state[m].store(kBad, std::memory_order_relaxed);

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -123,17 +122,12 @@ bool FileReader::Unchanged(const FileIdentity& seen) {
     return false;
   }
   unchecked_ = false;
-  if (!IsUnchanged(seen)) {
+  struct stat status;
+  if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || IdentityOf(status) != seen) {
     error_ = ESTALE;
     return false;
   }
   return true;
-}
-
-bool FileReader::IsUnchanged(const FileIdentity& seen) const {
-  struct stat status;
-  return fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) &&
-         IdentityOf(status) == seen;
 }
 
 bool FileReader::ReadEnd(void* buffer, size_t count, int64_t offset, const FileIdentity& seen) {
@@ -158,21 +152,6 @@ int64_t FileReader::ReadAt(void* buffer, size_t count, int64_t offset) {
     done += static_cast<size_t>(n);
   }
   return static_cast<int64_t>(done);
-}
-
-bool FileReader::View(FileView& view, int64_t offset, size_t count) const {
-  view.Release();
-  if (fd_ < 0 || limit_ >= 0 || count == 0 || offset < 0) return false;
-  static const auto page = static_cast<int64_t>(::sysconf(_SC_PAGESIZE));
-  const int64_t from = offset & ~(page - 1);
-  const size_t length = count + static_cast<size_t>(offset - from);
-  void* base = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(from));
-  if (base == MAP_FAILED) return false;
-  view.base_ = base;
-  view.mapped_ = length;
-  view.data_ = static_cast<const char*>(base) + (offset - from);
-  view.size_ = count;
-  return true;
 }
 
 void FileReader::Close() {

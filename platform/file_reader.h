@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/file_identity.h"
-#include "platform/file_view.h"
 
 namespace parvello::platform {
 
@@ -55,9 +54,6 @@ class FileReader {
   // Whether the open file is still as the listing saw it: a regular file of
   // the same identity (size and both times included). ESTALE when not.
   bool Unchanged(const FileIdentity& seen);
-  // Unchanged without a note of the failure: for a file whose reader several
-  // threads share.
-  bool IsUnchanged(const FileIdentity& seen) const;
   // ReadLast, then Unchanged: a file changed since the listing fails as
   // ESTALE, whatever its read gave.
   bool ReadEnd(void* buffer, size_t count, int64_t offset, const FileIdentity& seen);
@@ -72,10 +68,6 @@ class FileReader {
   // file), or -1 on a read error (ESTALE when the file opened unchecked is
   // not the one listed).
   int64_t ReadAt(void* buffer, size_t count, int64_t offset);
-  // Maps `count` bytes at `offset` into `view`, if the system can map the
-  // file (a FIFO or a special file put in its place cannot be). False when
-  // not, or when a fault is injected: the bytes are then read.
-  bool View(FileView& view, int64_t offset, size_t count) const;
   void Close();
 
  private:

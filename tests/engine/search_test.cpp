@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/mount.h>
@@ -870,6 +869,10 @@ TEST(Search, AFileChangedAfterTheListingIsInNoGroup) {
            EXPECT_EQ(write(fd, "appended", 8), 8);
            close(fd);
          }},
+        {"shortened to half",
+         [](const std::string& path, const std::string& bytes) {
+           EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(bytes.size() / 2)), 0);
+         }},
         {"rewritten in place with its modification time set back",
          [](const std::string& path, const std::string& bytes) {
            struct stat before;
@@ -917,67 +920,6 @@ TEST(Search, AFileChangedAfterTheListingIsInNoGroup) {
       EXPECT_EQ(r.records[2].group, 1) << c.what << ", " << size;
       EXPECT_TRUE(r.unreadable.empty()) << c.what << ", " << size;
     }
-  }
-}
-
-// Files large enough to be looked at where the system keeps them, one
-// shortened to half when first opened for the comparison: its pages past
-// the new end fault under the view, the comparison reads instead, and the
-// file is left out as changed. Views are taken with two readers at most:
-// the test runs on two processors, which sets the number of readers where
-// it is the first search of its process, as under CTest.
-TEST(Search, AFileShortenedUnderItsViewIsLeftOut) {
-  cpu_set_t allowed;
-  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-  cpu_set_t two;
-  CPU_ZERO(&two);
-  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
-    if (!CPU_ISSET(cpu, &allowed)) continue;
-    CPU_SET(cpu, &two);
-    ++taken;
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
-  struct Restore {
-    cpu_set_t& mask;
-    ~Restore() { sched_setaffinity(0, sizeof mask, &mask); }
-  } restore{allowed};
-  // Only pairs are viewed in lock step: the four files of the first case
-  // are two pairs once their first chunk is read, and the shortened file's
-  // twin is left alone.
-  struct Case {
-    const char* what;
-    size_t size;
-    int files;
-    int contents;
-  };
-  for (const Case& c : {Case{"compared in lock step", 9u << 20, 4, 2},
-                        Case{"streamed as a class", 300u << 10, 40, 1}}) {
-    TempTree tree;
-    std::vector<std::string> paths;
-    for (int i = 0; i < c.files; ++i)
-      paths.push_back(tree.Write("f" + std::to_string(100 + i),
-                                 std::string(c.size, static_cast<char>('q' + i % c.contents))));
-    const std::string shortened = paths[1];
-    FaultHooks hooks;
-    std::atomic<bool> done{false};
-    platform::SetFileFaultHook([&](const std::string& p) -> int64_t {
-      if (p == shortened && !done.exchange(true)) {
-        EXPECT_EQ(truncate(p.c_str(), static_cast<off_t>(c.size / 2)), 0);
-      }
-      return -1;
-    });
-    Outcome r = Search({tree.Root()}, "");
-    ASSERT_TRUE(done) << c.what;
-    ASSERT_EQ(r.records.size(), paths.size()) << c.what;
-    for (const auto& record : r.records) {
-      // Grouped where another file of the same content is whole.
-      const int at = static_cast<int>(std::find(paths.begin(), paths.end(), record.path) - paths.begin());
-      bool grouped = false;
-      for (int i = 0; i < c.files; ++i)
-        grouped |= at != 1 && i != 1 && i != at && i % c.contents == at % c.contents;
-      EXPECT_EQ(record.group != 0, grouped) << c.what << ": " << record.path;
-    }
-    EXPECT_TRUE(r.unreadable.empty()) << c.what;
   }
 }
 

@@ -185,59 +185,6 @@ TEST(FileReader, FaultHookRefusesOrShortensFiles) {
   EXPECT_EQ(reader.ReadAt(buffer, 8, 0), 3);
 }
 
-TEST(FileView, ShowsTheBytesAndSurvivesAFileShortenedUnderIt) {
-  TempTree tree;
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  std::string content(4 * page, 'v');
-  content[page + 7] = 'w';
-  const std::string path = tree.Write("f", content);
-  const FileIdentity listed = IdentityOfPath(path);
-  FileReader reader;
-  ASSERT_TRUE(reader.Open(-1, "", path, listed));
-  FileView view;
-  // An offset off a page boundary, as the comparison asks for one.
-  ASSERT_TRUE(reader.View(view, static_cast<int64_t>(page + 7), 2 * page));
-  ASSERT_EQ(view.size(), 2 * page);
-  char first = 0;
-  EXPECT_TRUE(TouchViews([&] { first = view.data()[0]; }));
-  EXPECT_EQ(first, 'w');
-  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(page)), 0);
-  // Each fault ends its own call only, the next one faults again.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    bool finished = false;
-    EXPECT_FALSE(TouchViews([&] {
-      volatile char last = view.data()[view.size() - 1];
-      (void)last;
-      finished = true;
-    }));
-    EXPECT_FALSE(finished);
-  }
-  EXPECT_TRUE(TouchViews([] {}));
-  // The bytes left stay there to be looked at; the file is not as listed.
-  ASSERT_TRUE(reader.View(view, 0, page));
-  EXPECT_TRUE(TouchViews([&] { first = view.data()[page - 1]; }));
-  EXPECT_EQ(first, 'v');
-  EXPECT_FALSE(reader.IsUnchanged(listed));
-  EXPECT_FALSE(reader.Unchanged(listed));
-  EXPECT_EQ(reader.Error(), ESTALE);
-}
-
-TEST(FileView, NoViewOfAFifoNorWhereAFaultIsInjected) {
-  TempTree tree;
-  const std::string fifo = tree.Path("fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  FileReader reader;
-  FileView view;
-  ASSERT_TRUE(reader.Open(-1, "", fifo, IdentityOfPath(fifo), FileReader::Check::kAtEnd));
-  EXPECT_FALSE(reader.View(view, 0, 4096));
-  EXPECT_FALSE(view);
-  const std::string shortened = tree.Write("short", std::string(8192, 's'));
-  SetFileFaultHook([](const std::string&) -> int64_t { return 100; });
-  ASSERT_TRUE(reader.Open(-1, "", shortened, IdentityOfPath(shortened)));
-  EXPECT_FALSE(reader.View(view, 0, 8192));
-  SetFileFaultHook(nullptr);
-}
-
 // Threads stall behind each growth of the descriptor table, so the limit is
 // raised with room made for many descriptors at once.
 TEST(OpenFiles, RaisingTheLimitMakesRoomForManyDescriptors) {
