@@ -43,6 +43,12 @@ SearchResult FindDuplicates(const SearchRequest& request, SearchProgress& progre
   const bool large = result.files.size() >= kReleaseMemoryFrom;
   if (large) platform::ReleaseFreeMemory();
   if (!stop.StopRequested()) {
+    // In the comparison each file is opened, read and closed on one thread:
+    // with a table of descriptors of their own the readers do not wait for
+    // each other to open and close files (on 15 cores, three quarters of the
+    // time of a search of a million small files went to that lock). The
+    // folders open now stay in every reader's copy.
+    pool.PrepareWorkers(platform::UseOwnDescriptorTable);
     NumberGroups(CompareRuns(result, open_folders, pool, progress, stop, failures), result);
     // The readers' heaps keep what the comparison freed, which the display
     // order, on this thread, could not use.

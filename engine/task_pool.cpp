@@ -47,13 +47,28 @@ void TaskPool::Push(std::function<void()> task) {
 
 void TaskPool::Work() {
   std::unique_lock lock(mutex_);
+  uint64_t prepared = 0;
   for (;;) {
     ++waiting_;
     changed_.wait(lock, [this] { return !tasks_.empty() || stopping_; });
     --waiting_;
     if (tasks_.empty()) return;
+    if (prepared != prepared_) {
+      prepared = prepared_;
+      const std::function<void()> prepare = prepare_;
+      lock.unlock();
+      prepare();
+      lock.lock();
+      continue;
+    }
     RunTopTask(lock);
   }
+}
+
+void TaskPool::PrepareWorkers(std::function<void()> prepare) {
+  std::lock_guard lock(mutex_);
+  prepare_ = std::move(prepare);
+  ++prepared_;
 }
 
 void TaskPool::RunTopTask(std::unique_lock<std::mutex>& lock) {

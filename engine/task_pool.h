@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,10 @@ class TaskPool {
   class Loop;
   std::shared_ptr<Loop> Start(size_t count, const std::function<void(size_t)>& fn);
   static void Finish(Loop& loop);
+  // From now on each worker (not the threads that call Run or ParallelFor)
+  // calls `prepare` once before its next task, and so does each worker
+  // started later.
+  void PrepareWorkers(std::function<void()> prepare);
 
  private:
   void Work();
@@ -56,6 +61,8 @@ class TaskPool {
   size_t busy_ = 0;
   size_t waiting_ = 0;  // workers waiting for a task
   bool stopping_ = false;
+  std::function<void()> prepare_;
+  uint64_t prepared_ = 0;  // how many times PrepareWorkers was called
   std::vector<std::thread> workers_;
 };
 

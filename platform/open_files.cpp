@@ -1,6 +1,7 @@
 #include "platform/open_files.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,6 +27,16 @@ void GrowDescriptorTable(rlim_t limit) {
   close(fd);
 }
 
+// ThreadSanitizer keeps one record per descriptor number for the whole
+// process: one number open in two tables would show to it as a race.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kUnderThreadSanitizer = __has_feature(thread_sanitizer);
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+
 }  // namespace
 
 void RaiseOpenFileLimit() {
@@ -46,6 +57,10 @@ size_t OpenFileLimit() {
   struct rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
   return limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<size_t>(limit.rlim_cur);
+}
+
+void UseOwnDescriptorTable() {
+  if (!kUnderThreadSanitizer) unshare(CLONE_FILES);
 }
 
 }  // namespace parvello::platform

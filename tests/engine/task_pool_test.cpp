@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace parvello::engine {
@@ -40,6 +43,39 @@ TEST(TaskPool, StartedLoopsAreWholeOnceFinished) {
   for (const auto& c : second) EXPECT_EQ(c.load(), 1);
   TaskPool::Finish(*a);
   for (const auto& c : first) EXPECT_EQ(c.load(), 1);
+}
+
+// Each worker is prepared once for each call, before any task it runs from
+// then on, whether it started before the call or after; the thread that
+// takes part in the loops is not.
+TEST(TaskPool, WorkersArePreparedOnceBeforeTheirNextTask) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::mutex mutex;
+  std::map<std::pair<std::thread::id, int>, int> prepared;  // calls by thread and round
+  size_t unprepared_tasks = 0;
+  size_t worker_tasks = 0;
+  {
+    TaskPool pool(4);
+    pool.ParallelFor(2, [](size_t) {});  // one worker may start before the first round
+    for (int round = 1; round <= 2; ++round) {
+      pool.PrepareWorkers([&, round] {
+        std::lock_guard lock(mutex);
+        ++prepared[{std::this_thread::get_id(), round}];
+      });
+      pool.ParallelFor(20000, [&, round](size_t) {
+        const std::thread::id id = std::this_thread::get_id();
+        if (id == caller) return;
+        std::lock_guard lock(mutex);
+        ++worker_tasks;
+        if (!prepared.count({id, round})) ++unprepared_tasks;
+      });
+    }
+  }  // the workers have ended: every call they made is counted
+  EXPECT_EQ(unprepared_tasks, 0u) << "of " << worker_tasks << " run on workers";
+  for (const auto& [key, calls] : prepared) {
+    EXPECT_NE(key.first, caller) << "round " << key.second;
+    EXPECT_EQ(calls, 1) << "round " << key.second;
+  }
 }
 
 }  // namespace
