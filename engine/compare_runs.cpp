@@ -62,8 +62,8 @@ constexpr uint64_t kMinRange = 16ull << 20;
 
 constexpr uint32_t kNone = UINT32_MAX;
 
-// A large class's first look at each file: a hash of this many bytes
-// tells the files that differ from all others there.
+// The first look at each file of a run: this many bytes tell most files
+// that differ from all others (in a large class, by their hash).
 constexpr size_t kPrefix = 4096;
 
 // A buffer kept by a reader thread from task to task, grown to what is asked
@@ -533,6 +533,11 @@ void RunComparer::CompareRun(const Comparison& run, uint64_t offset, ClassState 
     // once the files have matched over a first chunk, read more at a time.
     if (!keep_open && offset > 0) budget = kReopenTaskBuffer;
     size_t chunk = std::clamp(budget / live_count, kMinChunk, kMaxChunk) & ~(kMinChunk - 1);
+    // Most files of one size but other content differ in their first bytes:
+    // a first look at those spares reading the rest of each, at the cost of
+    // a second read for the files that go on.
+    if (offset == 0 && end > kStreamWhole && !run.job && !classes[0].prefix_hashed)
+      chunk = std::min(chunk, kPrefix);
     chunk = static_cast<size_t>(std::min<uint64_t>(chunk, end - offset));
     char* const data = buffer.Get(live_count * chunk);
     auto data_of = [&](size_t slot) { return data + slot * chunk; };

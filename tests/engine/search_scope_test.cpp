@@ -179,8 +179,9 @@ TEST(SearchProgress, BytesDoneReachTheMostTheRunsCouldNeedAndJumpAheadOnDifferen
   EXPECT_EQ(result.display.GroupCount(), 1u);
   EXPECT_EQ(progress.bytes_to_compare.load(), 2 * 300000u + 3 * 1000000u);
   EXPECT_EQ(progress.bytes_done.load(), progress.bytes_to_compare.load());
-  // The trio was told apart after its first chunk: most of it was never read.
-  EXPECT_LT(progress.bytes_compared.load(), 2 * 300000u + 1000000u);
+  // The trio was told apart by a first look at 4 KiB of each: the rest was
+  // never read.
+  EXPECT_LE(progress.bytes_compared.load(), 2 * 300000u + 3 * 4096u);
 }
 
 // ------------------------------------------------------------ stopping
@@ -233,8 +234,8 @@ TEST(Search, AStopDuringTheComparisonKeepsTheFinishedRunsNumberedAsAWholeSearch)
   {
     // The "e" class goes on in a task of its own, which opens its files
     // again; the "b" class is done once its 500000 bytes each are (the four
-    // files' first chunks of 32 KiB read together).
-    constexpr uint64_t kFirstChunk = 32 * 1024;
+    // files' first 4 KiB read together).
+    constexpr uint64_t kFirstChunk = 4 * 1024;
     StopAtFile stop(progress, before + 2 * 500000 + 2 * kFirstChunk, "/e1", 2);
     stopped = Searched(MakeSearchRequest({tree.Root()}, ""), progress, stop.Token());
     ASSERT_FALSE(stop.WaitedOut()) << "the b class never finished";
