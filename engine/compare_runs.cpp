@@ -49,8 +49,11 @@ constexpr uint64_t kStreamWhole = 16 * 1024;
 constexpr size_t kStreamBlock = 1 << 20;
 // Bytes held of the files of a streamed class read last, and how many
 // files at most: a copy read soon after one of them is compared with them
-// at once, not read a second time.
-constexpr size_t kHeldBytes = 32 << 20;
+// at once, not read a second time. Copies are mostly read while their twin
+// is on another reader, so a few blocks a reader do; each block held is
+// memory the system must first hand over, a page fault every 4 KiB (32 MiB
+// held took 8% of the time of 3,000 files of 1 MiB on 2 cores).
+constexpr size_t kHeldBytesPerReader = 2 << 20;
 constexpr size_t kHeldFiles = 8192;
 // Files kept open per task; above it each chunk opens and closes its file,
 // so a run of thousands of files stays within the descriptor limit.
@@ -86,14 +89,16 @@ class ThreadBuffer {
 // The content of the files of a class read last, each of one block, within
 // a budget: a file read is compared with those of its digest at once. The
 // oldest make room for new ones. In shards by digest, so that readers
-// seldom wait for each other.
+// seldom wait for each other, with two slots at least in each: one slot
+// alone is taken over by the next content of its shard.
 class HeldContents {
  public:
-  HeldContents(size_t slots, size_t length) : length_(length) {
+  HeldContents(size_t slots, size_t length)
+      : shard_count_(std::clamp<size_t>(std::bit_floor(slots / 2), 1, kShards)), length_(length) {
     if (slots == 0) return;
-    for (Shard& shard : shards_) {
-      shard.slots.resize(std::max<size_t>(1, slots / kShards));
-      shard.buckets.assign(std::bit_ceil(2 * shard.slots.size()), kNone);
+    for (size_t s = 0; s < shard_count_; ++s) {
+      shards_[s].slots.resize(std::max<size_t>(1, slots / shard_count_));
+      shards_[s].buckets.assign(std::bit_ceil(2 * shards_[s].slots.size()), kNone);
     }
   }
 
@@ -121,8 +126,8 @@ class HeldContents {
   // from now on: `block` is taken for it, and another given in its place.
   uint32_t Match(uint32_t digest, uint32_t k, Bytes& block) {
     const char* bytes = block->data();
-    Shard& shard = shards_[digest % kShards];
-    const size_t bucket = (digest / kShards) & (shard.buckets.size() - 1);
+    Shard& shard = shards_[digest % shard_count_];
+    const size_t bucket = (digest / shard_count_) & (shard.buckets.size() - 1);
     // Kept by the thread, emptied before each return: a block it held on
     // to would be copied for nothing when its slot is taken over.
     thread_local std::vector<Candidate> thread_candidates;
@@ -158,7 +163,8 @@ class HeldContents {
     shard.next = static_cast<uint32_t>((shard.next + 1) % shard.slots.size());
     Slot& slot = shard.slots[at];
     if (slot.bytes) {  // out of its bucket's chain
-      uint32_t* link = &shard.buckets[(slot.digest / kShards) & (shard.buckets.size() - 1)];
+      uint32_t* link =
+          &shard.buckets[(slot.digest / shard_count_) & (shard.buckets.size() - 1)];
       while (*link != at) link = &shard.slots[*link].next;
       *link = slot.next;
     }
@@ -199,6 +205,7 @@ class HeldContents {
     uint32_t next = 0;  // the oldest slot
   };
   std::array<Shard, kShards> shards_;
+  size_t shard_count_;
   size_t length_;
 };
 
@@ -755,7 +762,9 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
   const size_t length = static_cast<size_t>(end - offset);
   // Four slots a member: the members spread over the shards by digest, and
   // a shard seldom fills; a small class does not pay for a large one's.
-  HeldContents held(blocks == 1 ? std::clamp<size_t>(kHeldBytes / HeldContents::Capacity(length), 1,
+  HeldContents held(blocks == 1 ? std::clamp<size_t>(kHeldBytesPerReader * ReaderThreadCount() /
+                                                         HeldContents::Capacity(length),
+                                                     1,
                                                      std::min(kHeldFiles, 4 * members.size()))
                                 : 0,
                     length);
