@@ -47,15 +47,14 @@ constexpr size_t kMaxChunk = 256 * 1024;
 constexpr uint64_t kStreamFrom = 4096;
 constexpr uint64_t kStreamWhole = 16 * 1024;
 constexpr size_t kStreamBlock = 1 << 20;
-// Bytes held of the files of a streamed class read last, per reader and in
-// all, and how many files at most: a copy read soon after one of them is
-// compared with them at once, not read a second time. Copies are mostly
-// read while their twin is on another reader, so a few blocks a reader do;
-// each block held is memory the system must first hand over, a page fault
-// every 4 KiB (32 MiB held took 8% of the time of 3,000 files of 1 MiB on
-// 2 cores).
+// Bytes held of the files of a streamed class read last, per reader (at
+// most 16 readers, so 32 MiB in all), and how many files at most: a copy
+// read soon after one of them is compared with them at once, not read a
+// second time. Copies are mostly read while their twin is on another
+// reader, so a few blocks a reader do; each block held is memory the system
+// must first hand over, a page fault every 4 KiB (32 MiB held took 8% of
+// the time of 3,000 files of 1 MiB on 2 cores).
 constexpr size_t kHeldBytesPerReader = 2 << 20;
-constexpr size_t kHeldBytes = 32 << 20;
 constexpr size_t kHeldFiles = 8192;
 // Files kept open per task; above it each chunk opens and closes its file,
 // so a run of thousands of files stays within the descriptor limit.
@@ -764,7 +763,7 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
   const size_t length = static_cast<size_t>(end - offset);
   // Four slots a member: the members spread over the shards by digest, and
   // a shard seldom fills; a small class does not pay for a large one's.
-  const size_t budget = std::min(kHeldBytes, kHeldBytesPerReader * ReaderThreadCount());
+  const size_t budget = kHeldBytesPerReader * ReaderThreadCount();
   HeldContents held(blocks == 1 ? std::clamp<size_t>(budget / HeldContents::Capacity(length), 1,
                                                      std::min(kHeldFiles, 4 * members.size()))
                                 : 0,
