@@ -19,7 +19,8 @@ endfunction()
 parvello_core_layer(platform
   SOURCES case_mapping.cpp collation.cpp error_text.cpp file_delete.cpp file_identity.cpp
     file_reader.cpp folder_listing.cpp hard_link.cpp list_file.cpp local_time.cpp memory.cpp open_files.cpp
-    program_folder.cpp safe_open.cpp trash.cpp utf8.cpp whole_file.cpp worker_thread.cpp
+    program_folder.cpp safe_open.cpp thread_start.cpp trash.cpp utf8.cpp whole_file.cpp
+    worker_thread.cpp
   DEPENDS ICU::uc ICU::i18n Threads::Threads)
 target_compile_definitions(parvello_platform PUBLIC PARVELLO_VERSION="${PROJECT_VERSION}"
   PARVELLO_SHORT_VERSION="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")

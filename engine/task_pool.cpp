@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/thread_start.h"
+
 namespace parvello::engine {
 
 size_t ReaderThreadCount() {
@@ -39,8 +41,10 @@ void TaskPool::Push(std::function<void()> task) {
     tasks_.push_back(std::move(task));
     // Workers start when there is work for them: a small search starts and
     // ends few threads, and every thread's end costs all cores a TLB flush.
+    // Each starts off the pushing thread's processor, which that thread
+    // keeps busy.
     if (tasks_.size() > waiting_ && workers_.size() + 1 < threads_)
-      workers_.emplace_back([this] { Work(); });
+      workers_.push_back(platform::StartThreadElsewhere([this] { Work(); }));
   }
   changed_.notify_one();
 }
