@@ -59,8 +59,9 @@ BENCHMARK(BM_OrderBySizeThenName)
 
 void BM_DisplayOrder(benchmark::State& state) {
   const SearchResult result = MakeFiles(state.range(0), true);
+  parvello::engine::TaskPool pool(parvello::engine::ReaderThreadCount());
   for (auto _ : state) {
-    auto display = parvello::engine::DisplayOrder(result);
+    auto display = parvello::engine::DisplayOrder(result, &pool);
     benchmark::DoNotOptimize(display.All().data());
   }
 }

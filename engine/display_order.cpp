@@ -7,7 +7,7 @@
 
 namespace parvello::engine {
 
-DisplayGroups DisplayOrder(const SearchResult& result) {
+DisplayGroups DisplayOrder(const SearchResult& result, TaskPool* pool) {
   std::vector<uint32_t> grouped;
   for (uint32_t i = 0; i < result.files.size(); ++i)
     if (result.files[i].group != 0) grouped.push_back(i);
@@ -17,7 +17,7 @@ DisplayGroups DisplayOrder(const SearchResult& result) {
   if (!grouped.empty() && result.files[grouped.front()].size == result.files[grouped.back()].size) {
     by_name = std::move(grouped);
   } else {
-    by_name = NameOrder(result.files, grouped);
+    by_name = NameOrder(result.files, grouped, pool);
     for (uint32_t& k : by_name) k = grouped[k];
     grouped = std::vector<uint32_t>();
   }

@@ -1,7 +1,6 @@
 #include "engine/name_order.h"
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,12 +19,12 @@ const platform::Collator& ThreadCollator() {
 }  // namespace
 
 std::vector<uint32_t> NameOrder(const std::vector<FileRecord>& files,
-                                std::span<const uint32_t> which) {
-  // Building the keys is most of the cost (ICU, about a microsecond a name):
-  // a large list builds them in parts on a pool. The keys of a part stand
-  // back to back in one block: a string per record would double the memory
-  // a large result takes.
-  constexpr size_t kRecordsPerPart = 1 << 15;
+                                std::span<const uint32_t> which, TaskPool* pool) {
+  // Building the keys is most of the cost (ICU, a few tenths of a microsecond
+  // a name): a list of thousands builds them in parts on the pool, whose
+  // threads are there anyway. The keys of a part stand back to back in one
+  // block: a string per record would double the memory a large result takes.
+  constexpr size_t kRecordsPerPart = 1024;
   const size_t n = which.size();
   // A few names are compared directly: fewer comparisons than keys to build.
   // Equal names keep the order the keys give them, the later one first.
@@ -40,7 +39,8 @@ std::vector<uint32_t> NameOrder(const std::vector<FileRecord>& files,
     });
     return order;
   }
-  const size_t parts = std::max<size_t>(1, std::min(ReaderThreadCount(), n / kRecordsPerPart));
+  const size_t parts =
+      pool ? std::clamp<size_t>(n / kRecordsPerPart, 1, pool->ThreadCount()) : size_t{1};
   std::vector<std::string> blocks(parts);
   std::vector<std::vector<uint32_t>> key_ends(parts);
   auto part_begin = [&](size_t part) { return n * part / parts; };
@@ -53,11 +53,9 @@ std::vector<uint32_t> NameOrder(const std::vector<FileRecord>& files,
       key_ends[part].push_back(static_cast<uint32_t>(blocks[part].size()));
     }
   };
-  std::unique_ptr<TaskPool> pool;
   if (parts == 1) {
     build(0);
   } else {
-    pool = std::make_unique<TaskPool>(parts);
     pool->ParallelFor(parts, build);
   }
   auto key = [&](size_t i) {
@@ -97,7 +95,7 @@ std::vector<uint32_t> NameOrder(const std::vector<FileRecord>& files,
   };
   std::vector<uint32_t> order;
   order.reserve(n);
-  if (pool) {
+  if (parts > 1) {
     pool->ParallelFor(parts, [&](size_t part) { std::sort(at(part), at(part + 1), less); });
     // The sorted parts are merged straight into the order, on this thread: a
     // merge in place would take a buffer of half the entries.

@@ -53,7 +53,7 @@ SearchResult FindDuplicates(const SearchRequest& request, SearchProgress& progre
     // The readers' heaps keep what the comparison freed, which the display
     // order, on this thread, could not use.
     if (large) platform::ReleaseFreeMemory();
-    result.display = DisplayOrder(result);
+    result.display = DisplayOrder(result, &pool);
   }
   open_folders.clear();
   if (large) platform::ReleaseFreeMemory();

@@ -68,7 +68,7 @@ void OrderBySizeThenName(SearchResult& result, TaskPool& pool,
     }
     identities = decltype(identities)();
     const std::span<uint32_t> run(order.data() + begin, end - begin);
-    std::vector<uint32_t> by_name = NameOrder(files, run);
+    std::vector<uint32_t> by_name = NameOrder(files, run, &pool);
     for (uint32_t& at : by_name) at = run[at];
     std::copy(by_name.begin(), by_name.end(), run.begin());
   });

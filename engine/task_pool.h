@@ -27,6 +27,7 @@ class TaskPool {
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
+  size_t ThreadCount() const { return threads_; }
 
   // Any thread. Tasks run last pushed first, which keeps a walk depth first
   // and its working set small.

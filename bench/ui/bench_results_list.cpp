@@ -65,7 +65,8 @@ int main(int argc, char* argv[]) {
 
   QElapsedTimer clock;
   clock.start();
-  result.display = engine::DisplayOrder(result);
+  engine::TaskPool pool(engine::ReaderThreadCount());
+  result.display = engine::DisplayOrder(result, &pool);
   const double order_ms = Ms(clock);
   view.Model().SetRows(result);
   const double set_rows_ms = Ms(clock);

@@ -192,9 +192,10 @@ TEST(DisplayOrder, GroupsStandByTheirFirstMemberByName) {
   }
 }
 
-// A list large enough to be keyed and sorted in several parts (up to six,
-// as many as there are readers) and merged, with names that share long
-// starts and differ only in case, against a sort by the collator itself.
+// A list large enough to be keyed and sorted in parts on a pool and merged
+// (also each run of one size, from within the pool's tasks), with names that
+// share long starts and differ only in case, against a sort by the collator
+// itself.
 TEST(NameOrder, LargeListsOrderAsTheCollatorWithTheLaterFirst) {
   const char* starts[] = {"IMG_2024_holiday_", "img_2024_holiday_", "DSC_", ""};
   std::mt19937 gen(11);
@@ -221,7 +222,8 @@ TEST(NameOrder, LargeListsOrderAsTheCollatorWithTheLaterFirst) {
     } else {
       std::vector<uint32_t> all(names.size());
       for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-      order = NameOrder(result.files, all);
+      TaskPool pool(4);
+      order = NameOrder(result.files, all, &pool);
     }
     EXPECT_EQ(order, expected) << (by_size ? "by size" : "by name");
   }
