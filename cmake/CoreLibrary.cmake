@@ -16,12 +16,27 @@ function(parvello_core_layer name)
   add_dependencies(parvello_${name} check_layers)
 endfunction()
 
+# ICU as the system's shared libraries, or, for a program whose property
+# PARVELLO_BUILT_IN_ICU is set, from its static libraries (libicu-dev has
+# them), built into it.
+find_library(ICU_I18N_STATIC libicui18n.a)
+find_library(ICU_UC_STATIC libicuuc.a)
+find_library(ICU_DATA_STATIC libicudata.a)
+set(PARVELLO_ICU_STATIC_FOUND OFF)
+if(ICU_I18N_STATIC AND ICU_UC_STATIC AND ICU_DATA_STATIC)
+  set(PARVELLO_ICU_STATIC_FOUND ON)
+endif()
+set(icu_static "${ICU_I18N_STATIC}$<SEMICOLON>${ICU_UC_STATIC}$<SEMICOLON>${ICU_DATA_STATIC}")
+add_library(parvello_icu INTERFACE)
+target_link_libraries(parvello_icu INTERFACE
+  "$<IF:$<BOOL:$<TARGET_PROPERTY:PARVELLO_BUILT_IN_ICU>>,${icu_static}$<SEMICOLON>${CMAKE_DL_LIBS},ICU::i18n$<SEMICOLON>ICU::uc>")
+
 parvello_core_layer(platform
   SOURCES case_mapping.cpp collation.cpp error_text.cpp file_delete.cpp file_identity.cpp
     file_reader.cpp folder_listing.cpp hard_link.cpp list_file.cpp local_time.cpp memory.cpp open_files.cpp
     program_folder.cpp safe_open.cpp thread_start.cpp trash.cpp utf8.cpp whole_file.cpp
     worker_thread.cpp
-  DEPENDS ICU::uc ICU::i18n Threads::Threads)
+  DEPENDS parvello_icu Threads::Threads)
 target_compile_definitions(parvello_platform PUBLIC PARVELLO_VERSION="${PROJECT_VERSION}"
   PARVELLO_SHORT_VERSION="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
 
