@@ -72,7 +72,9 @@ class FileLookup {
   }
 
  private:
-  static constexpr size_t kPerTask = 512;
+  // Small enough that while one reader looks up the last block of a batch,
+  // the others wait little for the next batch to be listed.
+  static constexpr size_t kPerTask = 128;
 
   void Describe(size_t block) {
     std::vector<FileRecord>& files = *files_;
