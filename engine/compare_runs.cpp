@@ -7,6 +7,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/crc32.h"
+#include "engine/sort_in_parts.h"
 #include "platform/file_reader.h"
 
 namespace parvello::engine {
@@ -810,8 +812,9 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
     std::vector<uint64_t> keyed(order.size());
     for (size_t i = 0; i < order.size(); ++i)
       keyed[i] = uint64_t{digests[order[i]]} << 32 | order[i];
-    std::sort(keyed.begin(), keyed.end());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(keyed[i]);
+    size_t at = 0;
+    SortInParts(keyed, std::less<uint64_t>(), &pool_,
+                [&](uint64_t key) { order[at++] = static_cast<uint32_t>(key); });
   } else {
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
       return std::ranges::lexicographical_compare(sequence(a), sequence(b));

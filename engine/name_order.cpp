@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/sort_in_parts.h"
 #include "engine/task_pool.h"
 #include "platform/collation.h"
 
@@ -88,46 +89,11 @@ std::vector<uint32_t> NameOrder(const std::vector<FileRecord>& files,
     if (const int c = key(a.index).compare(key(b.index))) return c < 0;
     return a.index > b.index;
   };
-  // A strict total order (the index breaks ties), so sorting the parts on the
-  // pool and merging them gives exactly what one sort gives.
-  const auto at = [&](size_t part) {
-    return entries.begin() + static_cast<long>(part_begin(part));
-  };
+  // A strict total order (the index breaks ties): sorting in parts gives
+  // exactly what one sort gives.
   std::vector<uint32_t> order;
   order.reserve(n);
-  if (parts > 1) {
-    pool->ParallelFor(parts, [&](size_t part) { std::sort(at(part), at(part + 1), less); });
-    // The sorted parts are merged straight into the order, on this thread: a
-    // merge in place would take a buffer of half the entries.
-    using Cursor = std::pair<std::vector<Entry>::iterator, std::vector<Entry>::iterator>;
-    std::vector<Cursor> heads;
-    for (size_t part = 0; part < parts; ++part)
-      if (at(part) != at(part + 1)) heads.emplace_back(at(part), at(part + 1));
-    const auto later = [&](const Cursor& a, const Cursor& b) { return less(*b.first, *a.first); };
-    std::make_heap(heads.begin(), heads.end(), later);
-    while (!heads.empty()) {
-      Cursor& top = heads.front();
-      order.push_back(top.first->index);
-      if (++top.first == top.second) {
-        std::pop_heap(heads.begin(), heads.end(), later);
-        heads.pop_back();
-        continue;
-      }
-      // The top's part goes on: sifted down from the top, it mostly stays
-      // near it, where a pop and a push would walk the whole heap twice.
-      for (size_t slot = 0;;) {
-        size_t child = 2 * slot + 1;
-        if (child >= heads.size()) break;
-        if (child + 1 < heads.size() && later(heads[child], heads[child + 1])) ++child;
-        if (!later(heads[slot], heads[child])) break;
-        std::swap(heads[slot], heads[child]);
-        slot = child;
-      }
-    }
-  } else {
-    std::sort(entries.begin(), entries.end(), less);
-    for (const Entry& entry : entries) order.push_back(entry.index);
-  }
+  SortInParts(entries, less, pool, [&](const Entry& entry) { order.push_back(entry.index); });
   return order;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/name_order.h"
+#include "engine/sort_in_parts.h"
 
 namespace parvello::engine {
 
@@ -34,16 +36,22 @@ void OrderBySizeThenName(SearchResult& result, TaskPool& pool,
     for (uint32_t i = 0; i < files.size(); ++i)
       by_size.push_back({files[i].size, scan_positions.empty() ? i : scan_positions[i], i});
     scan_positions = std::vector<uint32_t>();  // "= {}" would keep its capacity
-    std::sort(by_size.begin(), by_size.end(), [](const Entry& a, const Entry& b) {
+    // Positions are unique: a strict total order.
+    const auto less = [](const Entry& a, const Entry& b) {
       return a.size != b.size ? a.size < b.size : a.position < b.position;
+    };
+    uint32_t at = 0;
+    uint32_t run_begin = 0;
+    int64_t run_size = 0;
+    SortInParts(by_size, less, &pool, [&](const Entry& entry) {
+      if (at == 0 || entry.size != run_size) {
+        if (at - run_begin >= 2) ties.emplace_back(run_begin, at);
+        run_begin = at;
+        run_size = entry.size;
+      }
+      order[at++] = entry.index;
     });
-    for (uint32_t begin = 0; begin < by_size.size();) {
-      uint32_t end = begin + 1;
-      while (end < by_size.size() && by_size[end].size == by_size[begin].size) ++end;
-      if (end - begin >= 2) ties.emplace_back(begin, end);
-      begin = end;
-    }
-    for (uint32_t i = 0; i < by_size.size(); ++i) order[i] = by_size[i].index;
+    if (at - run_begin >= 2) ties.emplace_back(run_begin, at);
   }
   std::vector<uint8_t> dropped(files.size(), 0);
   std::atomic<bool> any_dropped{false};
@@ -52,20 +60,22 @@ void OrderBySizeThenName(SearchResult& result, TaskPool& pool,
     // In scan order within the run: the first of equal identities is kept.
     // The arrays here are freed once the run is ordered: kept by the thread,
     // they would hold a large run's size all through the comparison.
-    std::vector<std::tuple<uint64_t, uint64_t, uint32_t>> identities;  // device, inode, at
+    using Identity = std::tuple<uint64_t, uint64_t, uint32_t>;  // device, inode, at
+    std::vector<Identity> identities;
     identities.reserve(end - begin);
     for (uint32_t i = begin; i < end; ++i) {
       const FileRecord& file = files[order[i]];
       identities.emplace_back(file.device, file.inode, i);
     }
-    std::sort(identities.begin(), identities.end());
-    for (size_t i = 1; i < identities.size(); ++i) {
-      if (std::get<0>(identities[i]) == std::get<0>(identities[i - 1]) &&
-          std::get<1>(identities[i]) == std::get<1>(identities[i - 1])) {
-        dropped[order[std::get<2>(identities[i])]] = 1;
+    const Identity* previous = nullptr;
+    SortInParts(identities, std::less<Identity>(), &pool, [&](const Identity& identity) {
+      if (previous && std::get<0>(identity) == std::get<0>(*previous) &&
+          std::get<1>(identity) == std::get<1>(*previous)) {
+        dropped[order[std::get<2>(identity)]] = 1;
         any_dropped.store(true, std::memory_order_relaxed);
       }
-    }
+      previous = &identity;
+    });
     identities = decltype(identities)();
     const std::span<uint32_t> run(order.data() + begin, end - begin);
     std::vector<uint32_t> by_name = NameOrder(files, run, &pool);
