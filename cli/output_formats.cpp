@@ -9,7 +9,11 @@
 namespace parvello::cli {
 namespace {
 
-void Put(std::string_view text, std::FILE* out) { std::fwrite(text.data(), 1, text.size(), out); }
+// Only this thread writes the results: the stream's lock, taken for every
+// piece of a line, was a third of the time a million lines took.
+void Put(std::string_view text, std::FILE* out) {
+  fwrite_unlocked(text.data(), 1, text.size(), out);
+}
 
 void WriteText(const engine::SearchResult& result, const Options& options, std::FILE* out) {
   const bool null = options.format == OutputFormat::kNull;
@@ -23,7 +27,7 @@ void WriteText(const engine::SearchResult& result, const Options& options, std::
       Put(file.name, out);
       if (options.details)
         Put(shell::DetailText(platform::FileTimeTicks(file.modified), file.size, file.crc), out);
-      std::fputc(end, out);
+      fputc_unlocked(end, out);
     }
   }
 }
