@@ -13,10 +13,10 @@ namespace parvello::engine {
 
 // Calls emit(item) for every item of `items` in the order of `less`, which
 // must be a strict total order (no two items equal), so that the result is
-// exactly that of one sort. From kPartOf items on, parts of that many or
-// more are sorted at once on `pool` (when given) and merged straight into
-// `emit`: a merge in place would take a buffer of half the items. `items`
-// is left sorted part by part.
+// exactly that of one sort. With `pool`, a list of at least two parts of
+// kPartOf items is sorted in up to one part per thread at once, and the
+// parts are merged straight into `emit`: a merge in place would take a
+// buffer of half the items. `items` is left sorted part by part.
 template <typename T, typename Less, typename Emit>
 void SortInParts(std::vector<T>& items, Less less, TaskPool* pool, Emit emit) {
   constexpr size_t kPartOf = 1024;
