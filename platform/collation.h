@@ -2,6 +2,7 @@
 // of the user's locale at secondary strength (case ignored, accents kept).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,33 @@ class Collator {
 
  private:
   UCollator* collator_ = nullptr;
+};
+
+// The order of a collator over names of ASCII characters only, where it is
+// that of one weight a character: sort keys of a byte a character, built
+// without ICU, some twenty times faster. Not comparable with a Collator's
+// keys: a list takes these keys only if all its names are ASCII.
+// Immutable once built, so shared by threads.
+class AsciiCollation {
+ public:
+  // Of `locale` as a Collator opens it.
+  explicit AsciiCollation(const std::string& locale);
+  // Of the user's locale, built at the first call.
+  static const AsciiCollation& OfUserLocale();
+
+  // False where the locale orders ASCII in another way: a contraction
+  // ("ch" in Czech, "aa" in Danish), an expansion, or characters told apart
+  // by more than their primary weight.
+  bool Available() const { return available_; }
+
+  // For an available collation: memcmp of two keys orders as
+  // Collator::Compare does (ignorable characters have no byte). False, with
+  // `out` as it was, where `text` is not all ASCII.
+  bool AppendSortKey(std::string_view text, std::string& out) const;
+
+ private:
+  bool available_ = false;
+  uint8_t rank_[128] = {};  // 0: ignorable
 };
 
 }  // namespace parvello::platform

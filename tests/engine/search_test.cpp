@@ -195,37 +195,43 @@ TEST(DisplayOrder, GroupsStandByTheirFirstMemberByName) {
 // A list large enough to be keyed and sorted in parts on a pool and merged
 // (also each run of one size, from within the pool's tasks), with names that
 // share long starts and differ only in case, against a sort by the collator
-// itself.
+// itself: of ASCII names only (short keys where the locale allows), and
+// with a few others among them (the collator's keys for all).
 TEST(NameOrder, LargeListsOrderAsTheCollatorWithTheLaterFirst) {
-  const char* starts[] = {"IMG_2024_holiday_", "img_2024_holiday_", "DSC_", ""};
-  std::mt19937 gen(11);
-  std::vector<std::pair<std::string, int64_t>> names;
-  for (int i = 0; i < 200000; ++i)
-    names.emplace_back(std::string(starts[gen() % 4]) + std::to_string(gen() % 5000) + ".jpg",
-                       gen() % 3);
-  const SearchResult result = Files(names);
-  platform::Collator collator;
-  for (bool by_size : {false, true}) {
-    std::vector<uint32_t> expected(names.size());
-    for (uint32_t i = 0; i < expected.size(); ++i) expected[i] = i;
-    std::sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
-      if (by_size && names[a].second != names[b].second) return names[a].second < names[b].second;
-      if (const int c = collator.Compare(names[a].first, names[b].first)) return c < 0;
-      return a > b;
-    });
-    std::vector<uint32_t> order;
-    if (by_size) {
-      SearchResult sorted = result;
-      TaskPool pool(4);
-      OrderBySizeThenName(sorted, pool);
-      for (const FileRecord& f : sorted.files) order.push_back(f.folder);
-    } else {
-      std::vector<uint32_t> all(names.size());
-      for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-      TaskPool pool(4);
-      order = NameOrder(result.files, all, &pool);
+  for (bool ascii : {true, false}) {
+    SCOPED_TRACE(ascii ? "ASCII names" : "a few others");
+    const char* starts[] = {"IMG_2024_holiday_",  "img_2024_holiday_", "DSC_", "",
+                            "\xc3\xa9t\xc3\xa9_", "\xc3\x89T\xc3\x89_"};
+    std::mt19937 gen(11);
+    std::vector<std::pair<std::string, int64_t>> names;
+    for (int i = 0; i < 200000; ++i)
+      names.emplace_back(std::string(starts[ascii || i % 1000 != 999 ? gen() % 4 : 4 + gen() % 2]) +
+                             std::to_string(gen() % 5000) + ".jpg",
+                         gen() % 3);
+    const SearchResult result = Files(names);
+    platform::Collator collator;
+    for (bool by_size : {false, true}) {
+      std::vector<uint32_t> expected(names.size());
+      for (uint32_t i = 0; i < expected.size(); ++i) expected[i] = i;
+      std::sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+        if (by_size && names[a].second != names[b].second) return names[a].second < names[b].second;
+        if (const int c = collator.Compare(names[a].first, names[b].first)) return c < 0;
+        return a > b;
+      });
+      std::vector<uint32_t> order;
+      if (by_size) {
+        SearchResult sorted = result;
+        TaskPool pool(4);
+        OrderBySizeThenName(sorted, pool);
+        for (const FileRecord& f : sorted.files) order.push_back(f.folder);
+      } else {
+        std::vector<uint32_t> all(names.size());
+        for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+        TaskPool pool(4);
+        order = NameOrder(result.files, all, &pool);
+      }
+      EXPECT_EQ(order, expected) << (by_size ? "by size" : "by name");
     }
-    EXPECT_EQ(order, expected) << (by_size ? "by size" : "by name");
   }
 }
 
