@@ -30,7 +30,7 @@ std::vector<uint32_t> NameOrder(const std::vector<FileRecord>& files,
     return order;
   }
   // Names of ASCII characters alone, as most are, take keys of a byte a
-  // character where the locale allows (some twenty times faster than ICU's);
+  // character where the locale allows (about ten times faster than ICU's);
   // a list with any other name takes ICU's keys for all.
   const platform::AsciiCollation& ascii = platform::AsciiCollation::OfUserLocale();
   // A few names are compared directly: fewer comparisons than keys to build.

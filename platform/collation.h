@@ -41,7 +41,7 @@ class Collator {
 
 // The order of a collator over names of ASCII characters only, where it is
 // that of one weight a character: sort keys of a byte a character, built
-// without ICU, some twenty times faster. Not comparable with a Collator's
+// without ICU, about ten times faster. Not comparable with a Collator's
 // keys: a list takes these keys only if all its names are ASCII.
 // Immutable once built, so shared by threads.
 class AsciiCollation {
