@@ -41,18 +41,12 @@ std::vector<uint32_t> NameOrder(const std::vector<FileRecord>& files,
     bool plain = ascii.Available();
     for (size_t i = 0; i < n && plain; ++i)
       plain = ascii.AppendSortKey(files[which[i]].name, keys[i]);
+    const platform::Collator* collator = plain ? nullptr : &ThreadCollator();
     for (uint32_t i = 0; i < n; ++i) order.push_back(i);
-    if (plain) {
-      std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        if (const int c = keys[a].compare(keys[b])) return c < 0;
-        return a > b;
-      });
-      return order;
-    }
-    const platform::Collator& collator = ThreadCollator();
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      if (const int c = collator.Compare(files[which[a]].name, files[which[b]].name)) return c < 0;
-      return a > b;
+      const int c = plain ? keys[a].compare(keys[b])
+                          : collator->Compare(files[which[a]].name, files[which[b]].name);
+      return c != 0 ? c < 0 : a > b;
     });
     return order;
   }

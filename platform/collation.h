@@ -51,9 +51,10 @@ class AsciiCollation {
   // Of the user's locale, built at the first call.
   static const AsciiCollation& OfUserLocale();
 
-  // False where the locale orders ASCII in another way: a contraction
-  // ("ch" in Czech, "aa" in Danish), an expansion, or characters told apart
-  // by more than their primary weight.
+  // False where the locale orders ASCII in another way: it tailors ASCII
+  // characters or contracts them ("ch" in Czech, "aa" in Danish), compares
+  // digits as numbers or case on a level of its own, or tells characters
+  // apart by more than their primary weight.
   bool Available() const { return available_; }
 
   // For an available collation: memcmp of two keys orders as
