@@ -55,8 +55,12 @@ constexpr size_t kStreamBlock = 1 << 20;
 // second time. Copies are mostly read while their twin is on another
 // reader, so a few blocks a reader do; each block held is memory the system
 // must first hand over, a page fault every 4 KiB (32 MiB held took 8% of
-// the time of 3,000 files of 1 MiB on 2 cores).
+// the time of 3,000 files of 1 MiB on 2 cores). Few readers still hold
+// eight blocks of 1 MiB: with four, in two shards, a twin read a few files
+// later by the other of two readers had often lost its place, and one file
+// in nine was read again (1,500 pairs of 1 MiB on 2 cores).
 constexpr size_t kHeldBytesPerReader = 2 << 20;
+constexpr size_t kHeldBytesAtLeast = 8 << 20;
 constexpr size_t kHeldFiles = 8192;
 // Files kept open per task; above it each chunk opens and closes its file,
 // so a run of thousands of files stays within the descriptor limit.
@@ -765,7 +769,7 @@ void RunComparer::StreamClass(const Comparison& run, uint64_t offset, const Clas
   const size_t length = static_cast<size_t>(end - offset);
   // Four slots a member: the members spread over the shards by digest, and
   // a shard seldom fills; a small class does not pay for a large one's.
-  const size_t budget = kHeldBytesPerReader * ReaderThreadCount();
+  const size_t budget = std::max(kHeldBytesAtLeast, kHeldBytesPerReader * ReaderThreadCount());
   HeldContents held(blocks == 1 ? std::clamp<size_t>(budget / HeldContents::Capacity(length), 1,
                                                      std::min(kHeldFiles, 4 * members.size()))
                                 : 0,
