@@ -56,9 +56,9 @@ constexpr size_t kStreamBlock = 1 << 20;
 // reader, so a few blocks a reader do; each block held is memory the system
 // must first hand over, a page fault every 4 KiB (32 MiB held took 8% of
 // the time of 3,000 files of 1 MiB on 2 cores). Few readers still hold
-// eight blocks of 1 MiB: with four, in two shards, a twin read a few files
-// later by the other of two readers had often lost its place, and one file
-// in nine was read again (1,500 pairs of 1 MiB on 2 cores).
+// 8 MiB in all: with 4 MiB (four files of 1 MiB, in two shards) a twin read
+// a few files later by the other of two readers had often lost its place,
+// and one file in nine was read again (1,500 pairs of 1 MiB on 2 cores).
 constexpr size_t kHeldBytesPerReader = 2 << 20;
 constexpr size_t kHeldBytesAtLeast = 8 << 20;
 constexpr size_t kHeldFiles = 8192;
