@@ -20,6 +20,8 @@ const platform::Collator& ThreadCollator() {
 
 }  // namespace
 
+void PrepareNameOrder() { platform::AsciiCollation::OfUserLocale(); }
+
 std::vector<uint32_t> NameOrder(const std::vector<FileRecord>& files,
                                 std::span<const uint32_t> which, TaskPool* pool) {
   const size_t n = which.size();

@@ -19,4 +19,8 @@ namespace parvello::engine {
 std::vector<uint32_t> NameOrder(const std::vector<FileRecord>& files,
                                 std::span<const uint32_t> which, TaskPool* pool = nullptr);
 
+// Builds what every name order of this process shares (0.2 ms, once), so
+// that a thread with nothing else to do can build it ahead of the first.
+void PrepareNameOrder();
+
 }  // namespace parvello::engine

@@ -5,11 +5,11 @@
 #include "engine/compare_runs.h"
 #include "engine/display_order.h"
 #include "engine/group_numbers.h"
+#include "engine/name_order.h"
 #include "engine/scan.h"
 #include "engine/scan_order.h"
 #include "engine/size_order.h"
 #include "engine/task_pool.h"
-#include "platform/collation.h"
 #include "platform/memory.h"
 #include "platform/open_files.h"
 
@@ -34,9 +34,9 @@ SearchResult FindDuplicates(const SearchRequest& request, SearchProgress& progre
   OpenFolders open_folders;
   {
     ScanTree tree = ListPlaces(request, pool, progress, stop, failures);
-    // The name order's collation is built (0.2 ms) by a reader, idle while
-    // this thread takes the scan, which the order waits for anyway.
-    if (tree.files->size() >= 2) pool.Push([] { platform::AsciiCollation::OfUserLocale(); });
+    // A reader, idle while this thread takes the scan, prepares the name
+    // order, which would otherwise wait for it.
+    if (tree.files->size() >= 2) pool.Push(PrepareNameOrder);
     TakenScan taken = TakeScan(tree, result);
     tree = {};
     open_folders = std::move(taken.open_folders);
